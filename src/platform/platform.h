@@ -1,0 +1,117 @@
+// The one door to the operating system. Everything above this layer reaches
+// the console streams, the file system, memory and the process through this
+// interface, and nothing above it includes an operating-system header.
+// Failures come back as values naming their kind, never as errno.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace grid2asc::platform {
+
+using Handle = int;
+
+inline constexpr Handle STDIN_HANDLE = 0;
+inline constexpr Handle STDOUT_HANDLE = 1;
+inline constexpr Handle STDERR_HANDLE = 2;
+// Handles 0 to 4 are the standard handles; 4 stands for the printer.
+inline constexpr Handle PRINTER_HANDLE = 4;
+// Handles the platform gives out for opened files start here.
+inline constexpr Handle FIRST_FILE_HANDLE = 5;
+
+enum class SysError {
+  none,
+  not_found,       // the file, or a directory on its path, does not exist
+  access_denied,   // refused: permissions, a directory, a sharing conflict
+  already_exists,  // exclusive create found the file there
+  too_many_open,   // no handle left
+  invalid,         // the request itself was rejected
+  device_full,     // nothing could be stored: no space left
+  other,           // anything else; `code` and `describe` tell more
+};
+
+// The outcome of a read or a write: how many bytes moved, and if the call
+// failed, why. A read of 0 bytes with no error is the end of the input.
+struct IoResult {
+  std::size_t count = 0;
+  SysError error = SysError::none;
+  int code = 0;  // the system's own error number, for messages only
+};
+
+struct OpenResult {
+  Handle handle = -1;
+  SysError error = SysError::none;
+  int code = 0;
+};
+
+struct SeekResult {
+  std::int64_t position = 0;
+  SysError error = SysError::none;
+  int code = 0;
+};
+
+struct StatusResult {
+  SysError error = SysError::none;
+  int code = 0;
+};
+
+enum class Access { read, write, read_write };
+
+// Sharing modes asked of the system for an open file.
+enum class Share { compat, deny_none, deny_read, deny_write, deny_read_write };
+
+enum class Whence { start, current, end };
+
+// The devices that are opened through the system by a name of their own.
+enum class Device { none, null_device, serial_port };
+
+// How the command line reaches the program: already split into words (POSIX),
+// or as one text that the program splits itself (Win32).
+struct CommandLine {
+  bool is_one_text = false;
+  std::string text;                 // when is_one_text
+  std::vector<std::string> words;   // the arguments after the program name
+};
+
+class Platform {
+ public:
+  Platform() = default;
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+  virtual ~Platform() = default;
+
+  // Console streams and open files alike.
+  virtual IoResult read(Handle handle, unsigned char* data, std::size_t size) = 0;
+  virtual IoResult write(Handle handle, const unsigned char* data, std::size_t size) = 0;
+  virtual SeekResult seek(Handle handle, std::int64_t offset, Whence whence) = 0;
+  // A terminal is a character device such as an interactive console,
+  // as opposed to a file or a pipe.
+  virtual bool is_terminal(Handle handle) = 0;
+
+  // File system. Names are passed as the bytes given, never interpreted.
+  virtual OpenResult open_existing(const char* name, Device device, Access access,
+                                   Share share) = 0;
+  // Creates the file empty, atomically failing with already_exists when a
+  // file of that name is there; an existing file is never truncated.
+  virtual OpenResult create_exclusive(const char* name, Access access, Share share) = 0;
+  virtual bool file_exists(const char* name) = 0;
+  virtual StatusResult close(Handle handle) = 0;
+  virtual StatusResult remove_file(const char* name) = 0;
+
+  // Memory for the runtime's own records and buffers; nullptr when none.
+  virtual void* allocate(std::size_t size) = 0;
+  virtual void release(void* block) = 0;
+
+  // Process.
+  virtual CommandLine command_line() = 0;
+  // The environment as "NAME=VALUE" texts.
+  virtual std::vector<std::string> environment() = 0;
+  virtual std::uint32_t process_id() = 0;
+
+  // The system's own words for an error number, for cause texts.
+  virtual std::string describe(int code) = 0;
+};
+
+}  // namespace grid2asc::platform
