@@ -1,0 +1,363 @@
+// The platform on a POSIX system.
+//
+// Handles are file descriptors. Descriptors 0, 1 and 2 are the standard
+// streams. The printer handle 4 is whatever the invoking environment put on
+// descriptor 4 (for example `4>/dev/usb/lp0` or `4>listing.txt`); with nothing
+// there, its reads and writes fail as invalid. Files opened here are always
+// given descriptors from FIRST_FILE_HANDLE on, so that they are never taken
+// for one of the standard handles, and are closed on exec.
+//
+// Devices opened by a name of their own:
+//   null device  -> /dev/null
+//   serial port  -> /dev/ttyS0, opened without waiting for a carrier
+// Every name is opened with O_NOCTTY: no file opened by name becomes the
+// controlling terminal. A directory is never opened: it cannot hold records.
+//
+// Sharing modes. POSIX has no sharing modes; they are emulated with
+// non-blocking advisory flock(2) locks, which only other opens that ask for a
+// sharing mode respect:
+//   compat, deny_none          no lock
+//   deny_write, read access    LOCK_SH: readers that keep writers out can
+//                              share the file with one another
+//   deny_write, other access   LOCK_EX
+//   deny_read                  LOCK_EX
+//   deny_read_write            LOCK_EX
+// Among locking opens this never admits a pair that the sharing modes would
+// refuse; it refuses a few that they would admit (two write-only opens that
+// both deny reading, for one). A lock held elsewhere makes the open fail as
+// access_denied, with the file closed again.
+//
+// errno values become failure kinds in error_kind below; the errno value
+// itself always travels along as `code`.
+
+#if !defined(_FILE_OFFSET_BITS)
+#define _FILE_OFFSET_BITS 64
+#endif
+
+#include "platform/posix_platform.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "platform/system_platform.h"
+
+extern "C" {
+extern char** environ;
+}
+
+namespace grid2asc::platform {
+
+namespace {
+
+constexpr const char* NULL_DEVICE_PATH = "/dev/null";
+constexpr const char* SERIAL_PORT_PATH = "/dev/ttyS0";
+
+// The largest count one read(2) or write(2) is asked to move.
+constexpr std::size_t MAX_TRANSFER = SSIZE_MAX;
+
+SysError error_kind(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+      return SysError::not_found;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+    case EBUSY:
+      return SysError::access_denied;
+    case EEXIST:
+      return SysError::already_exists;
+    case EMFILE:
+    case ENFILE:
+      return SysError::too_many_open;
+    // A handle that is not open (EBADF) is a request that cannot name
+    // anything, just as a bad argument is: the fault is in the request, not
+    // in a device or the file system.
+    case EINVAL:
+    case ENAMETOOLONG:
+    case EFAULT:
+    case EBADF:
+    case ESPIPE:
+      return SysError::invalid;
+    case ENOSPC:
+    case EDQUOT:
+      return SysError::device_full;
+    default:
+      return SysError::other;
+  }
+}
+
+OpenResult open_failure(int code) { return OpenResult{-1, error_kind(code), code}; }
+
+StatusResult status_of(int rc) {
+  if (rc == 0) return StatusResult{};
+  const int code = errno;
+  return StatusResult{error_kind(code), code};
+}
+
+int open_flags(Access access) {
+  switch (access) {
+    case Access::read:
+      return O_RDONLY;
+    case Access::write:
+      return O_WRONLY;
+    case Access::read_write:
+      return O_RDWR;
+  }
+  return O_RDWR;
+}
+
+// The flock operation for a sharing mode, or 0 when it takes no lock.
+int lock_operation(Share share, Access access) {
+  switch (share) {
+    case Share::compat:
+    case Share::deny_none:
+      return 0;
+    case Share::deny_write:
+      return access == Access::read ? LOCK_SH : LOCK_EX;
+    case Share::deny_read:
+    case Share::deny_read_write:
+      return LOCK_EX;
+  }
+  return 0;
+}
+
+int open_retrying(const char* path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Closes `fd` keeping errno as it was: for failure paths, whose own errno is
+// the one to report.
+void close_quietly(int fd) {
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+}
+
+// Moves a fresh descriptor to FIRST_FILE_HANDLE or above. Returns the
+// descriptor to use, or -1 with errno set (the fresh one is then closed).
+int above_standard_handles(int fd) {
+  if (fd >= FIRST_FILE_HANDLE) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, FIRST_FILE_HANDLE);
+  // EINVAL here means the descriptor limit lies at or below
+  // FIRST_FILE_HANDLE: no handle is left for a file.
+  if (moved < 0 && errno == EINVAL) errno = EMFILE;
+  close_quietly(fd);
+  return moved;
+}
+
+// Everything an open does once the system has given a descriptor: move it
+// above the standard handles, refuse a directory, take the sharing lock.
+// On failure the descriptor is closed and the failure returned.
+OpenResult finish_open(int fd, Access access, Share share) {
+  fd = above_standard_handles(fd);
+  if (fd < 0) return open_failure(errno);
+
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int code = errno;
+    ::close(fd);
+    return open_failure(code);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return OpenResult{-1, SysError::access_denied, EISDIR};
+  }
+
+  const int operation = lock_operation(share, access);
+  if (operation != 0) {
+    int rc;
+    do {
+      rc = ::flock(fd, operation | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      const int code = errno;
+      ::close(fd);
+      if (code == EWOULDBLOCK) return OpenResult{-1, SysError::access_denied, code};
+      return open_failure(code);
+    }
+  }
+  return OpenResult{fd, SysError::none, 0};
+}
+
+// The text of strerror_r, whichever of its two forms the C library has.
+[[maybe_unused]] const char* error_text(int rc, const char* buffer) {
+  return rc == 0 ? buffer : nullptr;
+}
+[[maybe_unused]] const char* error_text(const char* text, const char*) { return text; }
+
+}  // namespace
+
+PosixPlatform::PosixPlatform(std::vector<std::string> words) : words_(std::move(words)) {
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+IoResult PosixPlatform::read(Handle handle, unsigned char* data, std::size_t size) {
+  if (size > MAX_TRANSFER) size = MAX_TRANSFER;
+  ssize_t got;
+  do {
+    got = ::read(handle, data, size);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    const int code = errno;
+    return IoResult{0, error_kind(code), code};
+  }
+  return IoResult{static_cast<std::size_t>(got), SysError::none, 0};
+}
+
+IoResult PosixPlatform::write(Handle handle, const unsigned char* data, std::size_t size) {
+  if (size > MAX_TRANSFER) size = MAX_TRANSFER;
+  ssize_t put;
+  do {
+    put = ::write(handle, data, size);
+  } while (put < 0 && errno == EINTR);
+  if (put < 0) {
+    const int code = errno;
+    return IoResult{0, error_kind(code), code};
+  }
+  return IoResult{static_cast<std::size_t>(put), SysError::none, 0};
+}
+
+SeekResult PosixPlatform::seek(Handle handle, std::int64_t offset, Whence whence) {
+  int from = SEEK_SET;
+  switch (whence) {
+    case Whence::start:
+      from = SEEK_SET;
+      break;
+    case Whence::current:
+      from = SEEK_CUR;
+      break;
+    case Whence::end:
+      from = SEEK_END;
+      break;
+  }
+  const off_t at = ::lseek(handle, static_cast<off_t>(offset), from);
+  if (at < 0) {
+    const int code = errno;
+    return SeekResult{0, error_kind(code), code};
+  }
+  return SeekResult{static_cast<std::int64_t>(at), SysError::none, 0};
+}
+
+bool PosixPlatform::is_terminal(Handle handle) { return ::isatty(handle) == 1; }
+
+OpenResult PosixPlatform::open_existing(const char* name, Device device, Access access,
+                                        Share share) {
+  const char* path = name;
+  int flags = open_flags(access) | O_CLOEXEC | O_NOCTTY;
+  switch (device) {
+    case Device::none:
+      break;
+    case Device::null_device:
+      path = NULL_DEVICE_PATH;
+      break;
+    case Device::serial_port:
+      // Without O_NONBLOCK the open would wait for a carrier that may never
+      // come; the descriptor is made blocking again below.
+      path = SERIAL_PORT_PATH;
+      flags |= O_NONBLOCK;
+      break;
+  }
+  if (path == nullptr) return open_failure(EFAULT);
+
+  const int fd = open_retrying(path, flags, 0);
+  if (fd < 0) return open_failure(errno);
+
+  if ((flags & O_NONBLOCK) != 0) {
+    const int now = ::fcntl(fd, F_GETFL);
+    if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+      const int code = errno;
+      ::close(fd);
+      return open_failure(code);
+    }
+  }
+  return finish_open(fd, access, share);
+}
+
+OpenResult PosixPlatform::create_exclusive(const char* name, Access access, Share share) {
+  if (name == nullptr) return open_failure(EFAULT);
+  const int flags = open_flags(access) | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY;
+  const int fd = open_retrying(name, flags, 0666);
+  if (fd < 0) return open_failure(errno);
+
+  OpenResult opened = finish_open(fd, access, share);
+  // The file was made by this call and holds nothing: a create that fails
+  // afterwards leaves no file behind.
+  if (opened.error != SysError::none) ::unlink(name);
+  return opened;
+}
+
+bool PosixPlatform::file_exists(const char* name) {
+  struct stat info {};
+  return name != nullptr && ::stat(name, &info) == 0;
+}
+
+StatusResult PosixPlatform::close(Handle handle) {
+  // Not retried on EINTR: the descriptor is gone either way, and a second
+  // close could hit a descriptor opened meanwhile.
+  return status_of(::close(handle));
+}
+
+StatusResult PosixPlatform::remove_file(const char* name) {
+  if (name == nullptr) return StatusResult{SysError::invalid, EFAULT};
+  return status_of(::unlink(name));
+}
+
+void* PosixPlatform::allocate(std::size_t size) {
+  // Every successful request gets a block of its own, also one of 0 bytes.
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void PosixPlatform::release(void* block) { std::free(block); }
+
+CommandLine PosixPlatform::command_line() {
+  CommandLine line;
+  line.is_one_text = false;
+  line.words = words_;
+  return line;
+}
+
+std::vector<std::string> PosixPlatform::environment() {
+  std::vector<std::string> texts;
+  if (environ == nullptr) return texts;
+  for (char** entry = environ; *entry != nullptr; ++entry) texts.emplace_back(*entry);
+  return texts;
+}
+
+std::uint32_t PosixPlatform::process_id() {
+  return static_cast<std::uint32_t>(::getpid());
+}
+
+std::string PosixPlatform::describe(int code) {
+  char buffer[256] = {};
+  const char* text = error_text(::strerror_r(code, buffer, sizeof buffer), buffer);
+  if (text == nullptr || *text == '\0') return "error " + std::to_string(code);
+  return text;
+}
+
+std::unique_ptr<Platform> make_system_platform(int argc, char** argv) {
+  std::vector<std::string> words;
+  if (argv != nullptr) {
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) words.emplace_back(argv[i]);
+  }
+  return std::make_unique<PosixPlatform>(std::move(words));
+}
+
+}  // namespace grid2asc::platform
