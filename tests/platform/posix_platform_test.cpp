@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -271,20 +272,37 @@ TEST_F(PosixPlatformTest, CreatedFileRoundTripsThroughWriteSeekAndRead) {
 
 TEST_F(PosixPlatformTest, OpenedFilesGetHandlesAboveTheStandardOnesClosedOnExec) {
   make_file("a", "a");
-  std::vector<OpenResult> opened;
-  opened.push_back(open("a", Access::read));
-  opened.push_back(open("a", Access::read_write));
-  opened.push_back(platform_.open_existing("NUL", Device::null_device, Access::write,
-                                           Share::compat));
-  to_close_.push_back(opened.back().handle);
-  opened.push_back(
-      platform_.create_exclusive(path("b").c_str(), Access::read_write, Share::compat));
-  to_close_.push_back(opened.back().handle);
+  // Once with the low descriptors as the test found them (3 and 4 are
+  // normally free, and the system would hand them out first), once with all
+  // of them taken, so that the system's own choice is already high enough.
+  for (bool hold_low : {false, true}) {
+    SCOPED_TRACE(hold_low ? "low descriptors taken" : "low descriptors as found");
+    std::vector<int> held;
+    while (hold_low) {
+      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      if (fd >= FIRST_FILE_HANDLE) {
+        ::close(fd);
+        break;
+      }
+      held.push_back(fd);
+    }
 
-  for (const OpenResult& r : opened) {
-    ASSERT_EQ(r.error, SysError::none);
-    EXPECT_GE(r.handle, FIRST_FILE_HANDLE);
-    EXPECT_NE(::fcntl(r.handle, F_GETFD) & FD_CLOEXEC, 0) << "handle " << r.handle;
+    std::vector<OpenResult> opened;
+    opened.push_back(open("a", Access::read));
+    opened.push_back(open("a", Access::read_write));
+    opened.push_back(platform_.open_existing("NUL", Device::null_device, Access::write,
+                                             Share::compat));
+    opened.push_back(platform_.create_exclusive(path(hold_low ? "b" : "c").c_str(),
+                                                Access::read_write, Share::compat));
+    for (const OpenResult& r : opened) {
+      ASSERT_EQ(r.error, SysError::none);
+      EXPECT_GE(r.handle, FIRST_FILE_HANDLE);
+      EXPECT_NE(::fcntl(r.handle, F_GETFD) & FD_CLOEXEC, 0) << "handle " << r.handle;
+      platform_.close(r.handle);
+      forget(r.handle);
+    }
+    for (int fd : held) ::close(fd);
   }
 }
 
@@ -346,10 +364,21 @@ class PosixPipeTest : public PosixPlatformTest {
 TEST_F(PosixPipeTest, WriteWithTheReadEndClosedFailsInsteadOfEndingTheProcess) {
   ::close(ends_[0]);
   ends_[0] = -1;
-  const unsigned char data[4] = {'a', 'b', 'c', 'd'};
-  const auto w = platform_.write(ends_[1], data, sizeof data);
-  EXPECT_EQ(w.error, SysError::other);
-  EXPECT_EQ(w.code, EPIPE);
+  // In a child with SIGPIPE at its default, as a freshly started program has
+  // it: the platform must be what keeps the signal from ending the process.
+  const int write_end = ends_[1];
+  const ChildOutcome outcome = run_in_child(
+      [] { return std::signal(SIGPIPE, SIG_DFL) != SIG_ERR; },
+      [write_end] {
+        PosixPlatform platform;
+        const unsigned char data[4] = {'a', 'b', 'c', 'd'};
+        const auto w = platform.write(write_end, data, sizeof data);
+        std::string report = mismatch("write to a closed pipe", w.error, SysError::other);
+        if (w.code != EPIPE) report += "code " + std::to_string(w.code) + ", not EPIPE\n";
+        return report;
+      });
+  ASSERT_TRUE(outcome.set_up);
+  EXPECT_EQ(outcome.report, "");
 }
 
 TEST_F(PosixPipeTest, ReadTakesWhatHasComeWithoutWaitingForMore) {
@@ -454,8 +483,19 @@ TEST_F(PosixPlatformTest, NoHandleLeftIsTooManyOpen) {
           lower.rlim_cur = limit;
           return ::setrlimit(RLIMIT_NOFILE, &lower) == 0;
         },
-        [&name] {
+        [&name, this, limit] {
           PosixPlatform platform;
+          if (limit == FIRST_FILE_HANDLE) {
+            // The system creates the file, but no handle can be had for it:
+            // the create fails and takes its file away again.
+            const std::string made = path("made");
+            const OpenResult r =
+                platform.create_exclusive(made.c_str(), Access::read_write, Share::compat);
+            std::string report = mismatch("create past the limit", r.error,
+                                          SysError::too_many_open);
+            if (platform.file_exists(made.c_str())) report += "the failed create left its file\n";
+            if (!report.empty()) return report;
+          }
           for (int i = 0; i < 100; ++i) {
             const OpenResult r =
                 platform.open_existing(name.c_str(), Device::none, Access::read, Share::compat);
