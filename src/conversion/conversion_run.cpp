@@ -1,0 +1,128 @@
+#include "conversion/conversion_run.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "conversion/grid_header.h"
+#include "conversion/layouts.h"
+#include "gridfiles/formatted_write.h"
+#include "gridfiles/record_reader.h"
+#include "units/console.h"
+#include "units/console_write.h"
+#include "units/open_close.h"
+#include "units/runtime.h"
+
+namespace grid2asc::conversion {
+namespace {
+
+constexpr std::int16_t INPUT_UNIT = 11;
+constexpr std::int16_t OUTPUT_UNIT = 21;
+
+using gridfiles::Destination;
+using gridfiles::FormattedWrite;
+
+// The run's own variables, for the whole run.
+struct RunVariables {
+  std::array<unsigned char, 40> grid_name{};
+  GridHeader header;
+  std::int32_t row_lead = 0;
+  std::array<float, MAX_ROW_VALUES> row_values{};
+  std::int64_t record_number = 0;  // 64-bit: row_count + 1 must not overflow
+};
+
+std::string_view as_text(const std::array<unsigned char, 40>& field) {
+  return {reinterpret_cast<const char*>(field.data()), field.size()};
+}
+
+void read_header(units::Runtime& runtime, RunVariables& run) {
+  GridHeader& header = run.header;
+  const std::array destinations{
+      Destination{header.header_ident.data(), header.header_ident.size()},
+      Destination{header.header_label.data(), header.header_label.size()},
+      Destination{&header.col_count, 4},
+      Destination{&header.row_count, 4},
+      Destination{&header.third_count, 4},
+      Destination{&header.header_reals[0], 4},
+      Destination{&header.header_reals[1], 4},
+      Destination{&header.header_reals[2], 4},
+      Destination{&header.header_reals[3], 4},
+      Destination{&header.header_reals[4], 4},
+  };
+  gridfiles::read_record(runtime, INPUT_UNIT, run.record_number, destinations);
+}
+
+void write_header(units::Runtime& runtime, const GridHeader& header) {
+  FormattedWrite write(runtime, OUTPUT_UNIT, HEADER_LAYOUT);
+  write.text(header.header_ident).text(header.header_label);
+  write.integer(header.col_count).integer(header.row_count).integer(header.third_count);
+  for (float value : header.header_reals) write.real(value);
+  write.finish();
+}
+
+void convert_row(units::Runtime& runtime, RunVariables& run) {
+  const std::int32_t col_count = run.header.col_count;
+  const auto n = static_cast<std::size_t>(col_count > 0 ? col_count : 0);
+  // The list asks for 4 + 4 n bytes; beyond 461 values the record runs out
+  // before anything is stored past the last of `row_values`.
+  const std::size_t stored = std::min(n, MAX_ROW_VALUES);
+  const std::array destinations{
+      Destination{&run.row_lead, 4},
+      Destination{run.row_values.data(), 4 * stored},
+      Destination{nullptr, 4 * (n - stored)},
+  };
+  gridfiles::read_record(runtime, INPUT_UNIT, run.record_number, destinations);
+
+  FormattedWrite write(runtime, OUTPUT_UNIT, ROW_LAYOUT);
+  for (std::size_t i = 0; i < n; ++i) write.real(run.row_values[i]);
+  write.finish();
+}
+
+}  // namespace
+
+void conversion_run(units::Runtime& runtime) {
+  RunVariables run;
+
+  units::console_write(runtime, PROMPT_LAYOUT);
+  units::console_line_read(runtime, run.grid_name);
+
+  units::OpenSettings input;
+  input.record_length = RECORD_LENGTH;
+  input.access = units::AccessSetting::direct;
+  input.form = units::FormSetting::unformatted;
+  input.status = units::StatusSetting::old_file;
+  units::open_unit(runtime, INPUT_UNIT, as_text(run.grid_name), input);
+
+  units::ConsoleWrite(runtime, INPUT_ECHO_LAYOUT).text(run.grid_name).finish();
+
+  // The output name: characters 5 to 7 of the typed name become ASC.
+  run.grid_name[4] = 'A';
+  run.grid_name[5] = 'S';
+  run.grid_name[6] = 'C';
+
+  units::OpenSettings output;
+  output.form = units::FormSetting::formatted;
+  output.status = units::StatusSetting::new_file;
+  units::open_unit(runtime, OUTPUT_UNIT, as_text(run.grid_name), output);
+
+  units::ConsoleWrite(runtime, OUTPUT_ECHO_LAYOUT).text(run.grid_name).finish();
+
+  run.record_number = 1;
+  read_header(runtime, run);
+  std::copy_n(run.grid_name.begin(), 11, run.header.header_ident.begin());
+  write_header(runtime, run.header);
+
+  const std::int32_t row_count = run.header.row_count;
+  for (std::int64_t row = 1; row <= row_count; ++row) {
+    ++run.record_number;
+    convert_row(runtime, run);
+  }
+
+  units::close_unit(runtime, INPUT_UNIT, units::CloseStatus::keep);
+  units::close_unit(runtime, OUTPUT_UNIT, units::CloseStatus::keep);
+  units::console_write(runtime, END_LAYOUT);
+  units::stop(runtime);
+}
+
+}  // namespace grid2asc::conversion

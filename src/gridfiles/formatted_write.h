@@ -1,0 +1,46 @@
+// The statement that writes formatted records to a file unit: values go
+// through the fields of a layout into text lines ended by CR LF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "units/layout.h"
+
+namespace grid2asc::units {
+struct Runtime;
+struct UnitRecord;
+}  // namespace grid2asc::units
+
+namespace grid2asc::gridfiles {
+
+class FormattedWrite {
+ public:
+  FormattedWrite(units::Runtime& runtime, std::int16_t unit, units::Layout layout);
+  FormattedWrite(const FormattedWrite&) = delete;
+  FormattedWrite& operator=(const FormattedWrite&) = delete;
+
+  // The next value, into the next field of the layout.
+  FormattedWrite& text(std::span<const unsigned char> value);
+  FormattedWrite& integer(std::int32_t value);
+  FormattedWrite& real(float value);
+  FormattedWrite& real_bits(std::uint32_t bits);
+  // Ends the statement: literals up to the next field, then the line end.
+  void finish();
+
+  // Layout sink.
+  void literal(std::string_view value) { append(value.data(), value.size()); }
+  void record_break() { append("\r\n", 2); }
+
+ private:
+  const units::LayoutItem& next_field(units::ItemKind kind);
+  void append(const char* data, std::size_t size);
+
+  units::Runtime& runtime_;
+  units::UnitRecord& unit_;
+  units::LayoutCursor cursor_;
+};
+
+}  // namespace grid2asc::gridfiles

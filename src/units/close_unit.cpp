@@ -1,0 +1,69 @@
+#include <stdexcept>
+
+#include "units/file_output.h"
+#include "units/open_close.h"
+#include "units/run_failure.h"
+#include "units/runtime.h"
+#include "units/unit_memory.h"
+
+namespace grid2asc::units {
+
+void close_unit(Runtime& runtime, std::int16_t unit, std::optional<CloseStatus> status) {
+  runtime.begin_statement(StatementKind::close);
+  if (UnitRecord* record = runtime.units.find(unit)) {
+    close_record(runtime, *record, status);
+  } else if (is_console_unit(unit) && runtime.console.line_pending()) {
+    // The console's own connection stays; only its pending line is ended.
+    ConsoleConnection& side = runtime.console.output_side();
+    side.line_pending = false;
+    write_unexamined(runtime, "\r\n", 2);
+  }
+}
+
+void close_record(Runtime& runtime, UnitRecord& record, std::optional<CloseStatus> status) {
+  runtime.current_name = record.stored_name();
+  // A unit whose close failed is closed again at process end; what failed
+  // the first time is not reported twice.
+  const bool retry = record.close_failed;
+  record.close_failed = true;
+  const CloseStatus resolved = status.value_or(record.scratch ? CloseStatus::remove : CloseStatus::keep);
+
+  if (record.writing) {
+    if (resolved != CloseStatus::remove) write_out_buffer(runtime, record);
+    record.writing = false;
+    if (record.kind == RecordKind::console) {
+      runtime.platform.write(record.handle, reinterpret_cast<const unsigned char*>("\r\n"), 2);
+    }
+  }
+
+  if (record.system_handle) {
+    if (record.handle >= 0) {
+      runtime.platform.close(record.handle);  // a failure here is not reported
+      record.handle = -1;
+      if (resolved == CloseStatus::keep && record.scratch && !retry) raise_failure(Condition::keep_scratch);
+    }
+    // A device opened by name has no file to delete.
+    if (resolved == CloseStatus::remove && !record.device) {
+      const platform::StatusResult removed = runtime.platform.remove_file(record.name);
+      if (removed.error == platform::SysError::access_denied && !retry) raise_failure(Condition::delete_refused);
+    }
+  }
+
+  runtime.units.remove(&record);
+  discard_unit_record(runtime, &record);
+}
+
+void close_all(Runtime& runtime) {
+  runtime.begin_statement(StatementKind::close);
+  for (std::size_t entry = 1; entry < UNIT_TABLE_SIZE; ++entry) {
+    if (UnitRecord* record = runtime.units.at(entry)) close_record(runtime, *record, std::nullopt);
+  }
+}
+
+UnitRecord& connected_unit(Runtime& runtime, std::int16_t unit) {
+  UnitRecord* record = runtime.units.find(unit);
+  if (record == nullptr) throw std::logic_error("statement on a unit that is not connected");
+  return *record;
+}
+
+}  // namespace grid2asc::units

@@ -1,0 +1,44 @@
+#include "units/device_name.h"
+
+#include <array>
+
+#include "units/unit_table.h"
+
+namespace grid2asc::units {
+namespace {
+
+struct DeviceRow {
+  std::string_view name;
+  DeviceKind kind;
+};
+
+constexpr std::array DEVICE_TABLE{
+    DeviceRow{"CON", DeviceKind::console},        DeviceRow{"USER", DeviceKind::console},
+    DeviceRow{"PRN", DeviceKind::printer},        DeviceRow{"LPT1", DeviceKind::printer},
+    DeviceRow{"ERR", DeviceKind::standard_error}, DeviceRow{"NUL", DeviceKind::null_device},
+    DeviceRow{"COM1", DeviceKind::serial_port},   DeviceRow{"AUX", DeviceKind::serial_port},
+    DeviceRow{"LINE", DeviceKind::serial_port},
+};
+
+}  // namespace
+
+std::optional<DeviceName> find_device_name(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  const std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
+  if (stem.size() != 3 && stem.size() != 4) return std::nullopt;
+  for (const DeviceRow& row : DEVICE_TABLE) {
+    if (same_name(stem, row.name)) return DeviceName{row.kind, stem.size()};
+  }
+  return std::nullopt;
+}
+
+platform::Handle device_handle(DeviceKind kind) {
+  switch (kind) {
+    case DeviceKind::console: return platform::STDOUT_HANDLE;
+    case DeviceKind::printer: return platform::PRINTER_HANDLE;
+    case DeviceKind::standard_error: return platform::STDERR_HANDLE;
+    default: return -1;
+  }
+}
+
+}  // namespace grid2asc::units

@@ -1,0 +1,37 @@
+#include "units/file_output.h"
+
+#include <string>
+
+#include "units/run_failure.h"
+#include "units/runtime.h"
+
+namespace grid2asc::units {
+
+void write_out_buffer(Runtime& runtime, UnitRecord& unit) {
+  const std::size_t size = unit.fill;
+  unit.fill = 0;
+  if (size == 0) return;
+  write_all(runtime, unit.handle, unit.buffer, size);
+  unit.file_position += static_cast<std::int64_t>(size);
+}
+
+void write_all(Runtime& runtime, platform::Handle handle, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const platform::IoResult result = runtime.platform.write(handle, data, size);
+    data += result.count;
+    size -= result.count;
+    if (size == 0) return;
+    if (result.error == platform::SysError::none && result.count > 0) continue;  // short: go on
+    switch (result.error) {
+      case platform::SysError::none:
+      case platform::SysError::device_full:
+        raise_failure(Condition::device_full);
+      case platform::SysError::access_denied:
+        raise_failure(Condition::write_refused);
+      default:
+        raise_failure(Condition::write_refused, "write failed: " + runtime.platform.describe(result.code));
+    }
+  }
+}
+
+}  // namespace grid2asc::units

@@ -1,0 +1,97 @@
+#include "units/process.h"
+
+#include <cstring>
+#include <new>
+
+#include "units/command_line_split.h"
+#include "units/error_report.h"
+#include "units/open_close.h"
+#include "units/run_failure.h"
+#include "units/runtime.h"
+
+namespace grid2asc::units {
+namespace {
+
+// The process keeps its own copy of the environment from start-up on.
+class EnvironmentCopy {
+ public:
+  explicit EnvironmentCopy(platform::Platform& system) : system_(system) {
+    const std::vector<std::string> entries = system.environment();
+    std::size_t size = 1;
+    for (const std::string& entry : entries) size += entry.size() + 1;
+    block_ = static_cast<char*>(system.allocate(size));
+    if (block_ == nullptr) return;
+    char* next = block_;
+    for (const std::string& entry : entries) {
+      std::memcpy(next, entry.c_str(), entry.size() + 1);
+      next += entry.size() + 1;
+    }
+    *next = '\0';
+  }
+  EnvironmentCopy(const EnvironmentCopy&) = delete;
+  EnvironmentCopy& operator=(const EnvironmentCopy&) = delete;
+  ~EnvironmentCopy() { system_.release(block_); }
+  bool made() const { return block_ != nullptr; }
+
+ private:
+  platform::Platform& system_;
+  char* block_ = nullptr;
+};
+
+void write_environment_fault(platform::Platform& system) {
+  static constexpr std::string_view REPORT = "\r\nrun-time error R6009\r\n- not enough space for environment\r\n";
+  system.write(platform::STDERR_HANDLE, reinterpret_cast<const unsigned char*>(REPORT.data()), REPORT.size());
+}
+
+void load_arguments(Runtime& runtime) {
+  platform::CommandLine command_line = runtime.platform.command_line();
+  runtime.arguments = command_line.is_one_text ? split_command_line(command_line.text)
+                                               : std::move(command_line.words);
+}
+
+// The end of the process: every unit still connected is closed with its
+// default status, a failure while closing is reported and the closing starts
+// over, and then the console's pending line is ended.
+void end_process(Runtime& runtime, int& status) {
+  for (;;) {
+    try {
+      close_all(runtime);
+      break;
+    } catch (const RunFailure& failure) {
+      write_failure_report(runtime, failure);
+      status = EXIT_FAILED;
+    }
+  }
+  console_close(runtime);
+}
+
+}  // namespace
+
+int run_process(platform::Platform& system, ProgramBody body) {
+  const EnvironmentCopy environment(system);
+  if (!environment.made()) {
+    write_environment_fault(system);
+    return EXIT_NO_ENVIRONMENT;
+  }
+
+  Runtime runtime(system);
+  int status = EXIT_STOPPED;
+  try {
+    try {
+      console_set_up(runtime);
+      load_arguments(runtime);
+    } catch (const std::bad_alloc&) {
+      raise_failure(Condition::no_memory);
+    }
+    body(runtime);
+  } catch (const ProcessStop&) {
+    status = EXIT_STOPPED;
+  } catch (const RunFailure& failure) {
+    write_failure_report(runtime, failure);
+    status = EXIT_FAILED;
+  }
+  end_process(runtime, status);
+  return status;
+}
+
+}  // namespace grid2asc::units

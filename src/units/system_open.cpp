@@ -1,0 +1,87 @@
+#include "units/system_open.h"
+
+#include <string>
+
+#include "units/run_failure.h"
+#include "units/runtime.h"
+
+namespace grid2asc::units {
+namespace {
+
+using platform::Access;
+using platform::OpenResult;
+using platform::SysError;
+
+// Status NEW: the file must not be there. An open of an existing file comes
+// first, so that its failures keep their own meaning; the create itself is
+// the system's atomic exclusive create, so a file that appears meanwhile is
+// reported as existing and never emptied.
+OpenResult exclusive_create(platform::Platform& system, const SystemOpenRequest& request, Access access) {
+  const OpenResult existing = system.open_existing(request.name, request.device, access, request.share);
+  if (existing.error == SysError::none) {
+    system.close(existing.handle);
+    return OpenResult{-1, SysError::already_exists, 0};
+  }
+  if (existing.error != SysError::not_found) return existing;
+  return system.create_exclusive(request.name, access, request.share);
+}
+
+[[noreturn]] void raise_open_failure(Runtime& runtime, const OpenResult& result) {
+  switch (result.error) {
+    case SysError::not_found: raise_failure(Condition::file_not_found);
+    case SysError::access_denied: raise_failure(Condition::access_refused);
+    case SysError::already_exists: raise_failure(Condition::file_exists);
+    case SysError::too_many_open: raise_failure(Condition::too_many_open_files);
+    case SysError::invalid: raise_failure(Condition::invalid_request);
+    default:
+      // No condition of its own: reported as a rejected request, in the
+      // system's own words.
+      raise_failure(Condition::invalid_request, "open failed: " + runtime.platform.describe(result.code));
+  }
+}
+
+Access access_of(Mode mode) {
+  switch (mode) {
+    case Mode::read: return Access::read;
+    case Mode::write: return Access::write;
+    case Mode::read_write: return Access::read_write;
+  }
+  return Access::read_write;
+}
+
+}  // namespace
+
+SystemOpenOutcome system_open(Runtime& runtime, const SystemOpenRequest& request) {
+  platform::Platform& system = runtime.platform;
+  SystemOpenOutcome outcome;
+  StatusSetting status = request.status;
+  if (status == StatusSetting::unknown) {
+    status = system.file_exists(request.name) ? StatusSetting::old_file : StatusSetting::new_file;
+  }
+  const bool create = status != StatusSetting::old_file;
+  outcome.status = status == StatusSetting::scratch ? StatusSetting::new_file : status;
+
+  Mode modes[3] = {Mode::read_write, Mode::read, Mode::write};
+  int attempts = 3;
+  if (request.mode) {
+    modes[0] = *request.mode == ModeSetting::read    ? Mode::read
+               : *request.mode == ModeSetting::write ? Mode::write
+                                                     : Mode::read_write;
+    attempts = 1;
+  }
+  OpenResult result;
+  for (int i = 0; i < attempts; ++i) {
+    const Access access = access_of(modes[i]);
+    result = create ? exclusive_create(system, request, access)
+                    : system.open_existing(request.name, request.device, access, request.share);
+    if (result.error == SysError::none) {
+      outcome.handle = result.handle;
+      outcome.mode = modes[i];
+      outcome.created = create;
+      return outcome;
+    }
+  }
+  raise_open_failure(runtime, result);
+}
+
+}  // namespace grid2asc::units
