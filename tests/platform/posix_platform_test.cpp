@@ -4,6 +4,7 @@
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -461,9 +462,17 @@ TEST_F(PosixPlatformTest, PermissionRefusalsAreAccessDenied) {
   if (::geteuid() != 0) {
     EXPECT_EQ(checks(), "");
   } else {
+    constexpr uid_t NOBODY = 65534;
     const ChildOutcome outcome = run_in_child(
-        [] { return ::setgid(65534) == 0 && ::setuid(65534) == 0; }, checks);
-    if (!outcome.set_up) GTEST_SKIP() << "running as root and cannot become user nobody";
+        [this] {
+          return ::setgroups(0, nullptr) == 0 && ::setgid(NOBODY) == 0 &&
+                 ::setuid(NOBODY) == 0 && ::access(dir_.c_str(), X_OK) == 0;
+        },
+        checks);
+    if (!outcome.set_up) {
+      GTEST_SKIP() << "running as root, and could not switch to user nobody with access to "
+                   << dir_ << ": root passes every permission check";
+    }
     EXPECT_EQ(outcome.report, "");
   }
   ::chmod(path("locked").c_str(), 0755);
