@@ -479,6 +479,9 @@ TEST_F(PosixPlatformTest, PermissionRefusalsAreAccessDenied) {
 }
 
 TEST_F(PosixPlatformTest, NoHandleLeftIsTooManyOpen) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' own runtime needs descriptors of its own below such a low limit";
+#endif
   make_file("a", "a");
   const std::string name = path("a");
   // A limit at FIRST_FILE_HANDLE leaves room for low descriptors only, which
