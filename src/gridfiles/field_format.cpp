@@ -1,8 +1,19 @@
 #include "gridfiles/field_format.h"
 
+#include <bit>
 #include <cstring>
 
 #include "gridfiles/fixed_point_rounding.h"
+
+// The fixed-point field's body is inlined into its callers, so that the usual
+// decimals are constants there.
+#if defined(__GNUC__) || defined(__clang__)
+#define GRID2ASC_ALWAYS_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define GRID2ASC_ALWAYS_INLINE __forceinline
+#else
+#define GRID2ASC_ALWAYS_INLINE inline
+#endif
 
 namespace grid2asc::gridfiles {
 
@@ -20,13 +31,43 @@ constexpr char DIGIT_PAIRS[] =
     "80818283848586878889"
     "90919293949596979899";
 
+constexpr std::uint64_t POWERS_OF_TEN[20] = {
+    1ULL,
+    10ULL,
+    100ULL,
+    1'000ULL,
+    10'000ULL,
+    100'000ULL,
+    1'000'000ULL,
+    10'000'000ULL,
+    100'000'000ULL,
+    1'000'000'000ULL,
+    10'000'000'000ULL,
+    100'000'000'000ULL,
+    1'000'000'000'000ULL,
+    10'000'000'000'000ULL,
+    100'000'000'000'000ULL,
+    1'000'000'000'000'000ULL,
+    10'000'000'000'000'000ULL,
+    100'000'000'000'000'000ULL,
+    1'000'000'000'000'000'000ULL,
+    10'000'000'000'000'000'000ULL,
+};
+
 void fill(char* out, int count, char c) {
   std::memset(out, c, static_cast<std::size_t>(count));
 }
 
+// Decimal digits of `value`, 0 for 0, without a branch: 1233 / 4096 is just
+// above log10 2, and the 1 or'ed in changes no bit width but that of 0.
+int decimal_length(std::uint64_t value) {
+  const int estimate = (std::bit_width(value | 1U) * 1233) >> 12;
+  return estimate + (value >= POWERS_OF_TEN[estimate] ? 1 : 0);
+}
+
 // Writes exactly `count` digits of `value` (leading zeros included) so that
 // they end just before `end`; returns where they begin.
-char* put_digits(std::uint32_t value, int count, char* end) {
+char* put_digits(std::uint64_t value, int count, char* end) {
   while (count >= 2) {
     end -= 2;
     std::memcpy(end, DIGIT_PAIRS + 2 * (value % 100), 2);
@@ -37,50 +78,15 @@ char* put_digits(std::uint32_t value, int count, char* end) {
   return end;
 }
 
-// Decimal digits of `value`; 0 for 0.
-int decimal_length(std::uint32_t value) {
-  int length = 0;
-  while (value >= 10'000) {
-    value /= 10'000;
-    length += 4;
-  }
-  if (value >= 1'000) return length + 4;
-  if (value >= 100) return length + 3;
-  if (value >= 10) return length + 2;
-  return value != 0 ? length + 1 : length;
+// The same for exactly eight digits of `value` < 10^8, without a loop.
+GRID2ASC_ALWAYS_INLINE void put_eight_digits(std::uint32_t value, char* end) {
+  const std::uint32_t high = value / 10'000;
+  const std::uint32_t low = value - high * 10'000;
+  std::memcpy(end - 8, DIGIT_PAIRS + 2 * (high / 100), 2);
+  std::memcpy(end - 6, DIGIT_PAIRS + 2 * (high % 100), 2);
+  std::memcpy(end - 4, DIGIT_PAIRS + 2 * (low / 100), 2);
+  std::memcpy(end - 2, DIGIT_PAIRS + 2 * (low % 100), 2);
 }
-
-// floor(n / 10^r) for n < 2^24 and 1 <= r <= 7, by a multiplication: with
-// l = ceil(log2 10^r) and M = ceil(2^(24 + l) / 10^r), floor(n M / 2^(24 + l))
-// is the quotient for every n < 2^24 (Granlund and Montgomery), and n M stays
-// below 2^49.
-struct Reciprocal {
-  std::uint64_t multiplier;
-  int shift;
-};
-
-constexpr Reciprocal reciprocal_of_power_of_ten(int r) {
-  std::uint64_t power = 1;
-  for (int i = 0; i < r; ++i) power *= 10;
-  int ceil_log2 = 0;
-  while ((std::uint64_t{1} << ceil_log2) < power) ++ceil_log2;
-  const int shift = 24 + ceil_log2;
-  return {((std::uint64_t{1} << shift) + power - 1) / power, shift};
-}
-
-constexpr Reciprocal DIVIDE_BY_POWER_OF_TEN[8] = {
-    {1, 0},
-    reciprocal_of_power_of_ten(1),
-    reciprocal_of_power_of_ten(2),
-    reciprocal_of_power_of_ten(3),
-    reciprocal_of_power_of_ten(4),
-    reciprocal_of_power_of_ten(5),
-    reciprocal_of_power_of_ten(6),
-    reciprocal_of_power_of_ten(7),
-};
-
-constexpr std::uint32_t POWERS_OF_TEN[8] = {1, 10, 100, 1'000, 10'000, 100'000, 1'000'000,
-                                            10'000'000};
 
 // The smallest binary exponent b for which every value of at least 2^b has
 // more than `digits` integer digits: b >= digits x log2 10, taken with a
@@ -94,7 +100,8 @@ void special_text(const char* text, int width, char* out) {
 }
 
 // Writes digits x 10^exponent with `decimals` decimals, right-justified in
-// `width` characters, or asterisks when it does not fit.
+// `width` characters, or asterisks when it does not fit. For every field;
+// write_short below does the usual ones faster.
 void write_rounded(bool negative, RoundedMagnitude rounded, int width, int decimals,
                    char* out) {
   const std::uint32_t digits = rounded.digits;
@@ -127,8 +134,7 @@ void write_rounded(bool negative, RoundedMagnitude rounded, int width, int decim
       cursor -= low_count - 8;
       fill(cursor, low_count - 8, '0');
     } else {
-      const Reciprocal& divide = DIVIDE_BY_POWER_OF_TEN[low_count];
-      head = static_cast<std::uint32_t>((digits * divide.multiplier) >> divide.shift);
+      head = static_cast<std::uint32_t>(digits / POWERS_OF_TEN[low_count]);
       cursor = put_digits(digits - head * POWERS_OF_TEN[low_count], low_count, cursor);
     }
   }
@@ -145,10 +151,54 @@ void write_rounded(bool negative, RoundedMagnitude rounded, int width, int decim
   std::memcpy(out, field, static_cast<std::size_t>(width));
 }
 
-// The whole of the fixed-point field; inlined into the callers below so that
-// the usual decimals are constants there.
-[[gnu::always_inline]] inline void fixed_field(std::uint32_t bits, int width, int decimals,
-                                               char* out) {
+constexpr int SHORT_FIELD = 16;
+constexpr char SIXTEEN_BLANKS[] = "                ";
+
+// The same as write_rounded for a field of at most SHORT_FIELD characters
+// whose integer part has at most 8 digits, the usual case, with fewer
+// branches: the field is composed from fixed-size pieces that overlap, the
+// last one written winning. Returns false, writing nothing, for other cases.
+GRID2ASC_ALWAYS_INLINE bool write_short(bool negative, RoundedMagnitude rounded, int width,
+                                        int decimals, char* out) {
+  const int zeros = rounded.exponent + decimals;
+  if (width > SHORT_FIELD || decimals >= SHORT_FIELD || zeros > 11) return false;
+  // In units of the last decimal: at most 10^7 x 10^11.
+  const std::uint64_t scaled = rounded.digits * POWERS_OF_TEN[zeros];
+  const std::uint64_t integer_part = scaled / POWERS_OF_TEN[decimals];
+  if (integer_part >= 100'000'000) return false;
+  const std::uint64_t fraction = scaled - integer_part * POWERS_OF_TEN[decimals];
+
+  const int integer_digits = decimal_length(integer_part);
+  const int lone_zero = integer_digits == 0 && decimals == 0 ? 1 : 0;
+  const int sign = (negative ? 1 : 0) & (rounded.digits != 0 ? 1 : 0);
+  const int length = sign + integer_digits + lone_zero + 1 + decimals;
+  if (length > width) {
+    fill(out, width, '*');
+    return true;
+  }
+
+  // Room for SHORT_FIELD characters and the overlapping pieces in front.
+  char scratch[64];
+  char* const end = scratch + 56;
+  if (decimals <= 8) {
+    // Its zeros in front of the decimals are overwritten below.
+    put_eight_digits(static_cast<std::uint32_t>(fraction), end);
+  } else {
+    put_digits(fraction, decimals, end);
+  }
+  char* const point = end - decimals - 1;
+  *point = '.';
+  // Eight digits, leading zeros included; those not shown are blanked below.
+  put_eight_digits(static_cast<std::uint32_t>(integer_part), point);
+  char* const first = point - integer_digits - lone_zero;
+  std::memcpy(first - SHORT_FIELD, SIXTEEN_BLANKS, SHORT_FIELD);
+  first[-1] = static_cast<char>(' ' + sign * ('-' - ' '));
+  std::memcpy(out, end - width, static_cast<std::size_t>(width));
+  return true;
+}
+
+// The whole of the fixed-point field.
+GRID2ASC_ALWAYS_INLINE void fixed_field(std::uint32_t bits, int width, int decimals, char* out) {
   const bool negative = (bits >> 31) != 0;
   const int biased_exponent = static_cast<int>((bits >> 23) & 0xFF);
   const std::uint32_t fraction = bits & 0x7F'FFFF;
@@ -169,14 +219,16 @@ void write_rounded(bool negative, RoundedMagnitude rounded, int width, int decim
     const int binary_exponent = (biased_exponent != 0 ? biased_exponent : 1) - 150;
     // A value of at least 10^(width - decimals - 1) has at least
     // width - decimals integer digits: too wide whatever its rounding.
-    const int floor_log2 = std::bit_width(mantissa) - 1 + binary_exponent;
+    const int floor_log2 = std::bit_width(mantissa | 1U) - 1 + binary_exponent;  // m > 0
     if (width - decimals - 1 < 0 || floor_log2 >= binary_exponent_beyond(width - decimals - 1)) {
       fill(out, width, '*');
       return;
     }
     rounded = round_magnitude(mantissa, binary_exponent, decimals);
   }
-  write_rounded(negative, rounded, width, decimals, out);
+  if (!write_short(negative, rounded, width, decimals, out)) {
+    write_rounded(negative, rounded, width, decimals, out);
+  }
 }
 
 }  // namespace
@@ -209,16 +261,13 @@ void format_integer_field(std::int32_t value, int width, char* out) {
 }
 
 void format_fixed_field(std::uint32_t bits, int width, int decimals, char* out) {
-  switch (decimals) {
-    case 6:
-      fixed_field(bits, width, 6, out);
-      break;
-    case 5:
-      fixed_field(bits, width, 5, out);
-      break;
-    default:
-      fixed_field(bits, width, decimals, out);
-      break;
+  // The two settings of the layouts get code of their own, with constants.
+  if (width == 12 && decimals == 6) {
+    fixed_field(bits, 12, 6, out);
+  } else if (width == 12 && decimals == 5) {
+    fixed_field(bits, 12, 5, out);
+  } else {
+    fixed_field(bits, width, decimals, out);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gridfiles/fixed_point_rounding.h"
 #include "long/fixed_field_oracle.h"
 
 namespace grid2asc::testing {
@@ -147,6 +148,24 @@ TEST(FixedFieldOracleTest, ExpansionIsExact) {
   const auto largest = exact_expansion(0x7F7FFFFF);
   EXPECT_EQ(digits_of(largest), "340282346638528859811704183484516925440");
   EXPECT_EQ(largest.integer_digits, 39);
+}
+
+// The rounding starts from an estimate of the decimal exponent that must
+// never exceed the true one (the result would lose digits) and should be at
+// most one below it (more costs divisions). Every power of two a 4-byte real
+// holds, from 2^-149 to 2^127, against its exact expansion.
+TEST(FixedFieldOracleTest, DecimalExponentEstimateOfEveryPowerOfTwo) {
+  for (int b = -149; b <= 127; ++b) {
+    const std::uint32_t bits =
+        b >= -126 ? static_cast<std::uint32_t>(b + 127) << 23 : std::uint32_t{1} << (b + 149);
+    const auto expansion = exact_expansion(bits);
+    int first = 0;
+    while (expansion.digits[first] == '0') ++first;
+    const int exponent = expansion.integer_digits - first;  // 10^(e-1) <= 2^b < 10^e
+    const int estimate = gridfiles::floor_log10_of_power_of_two_lower(b) + 1;
+    EXPECT_LE(estimate, exponent) << "2^" << b;
+    EXPECT_GE(estimate, exponent - 1) << "2^" << b;
+  }
 }
 
 // ---------------------------------------------------------------------------

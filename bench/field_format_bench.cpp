@@ -1,0 +1,119 @@
+// The fixed-point field beside the C library's "%12.6f" and std::to_chars
+// (fixed, 6 decimals) on the same values widened to 8-byte reals. Each
+// iteration formats one value, so the time per iteration is the time per
+// value.
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "gridfiles/field_format.h"
+
+namespace {
+
+constexpr std::size_t SET_SIZE = 4096;  // a power of two, and well inside the caches
+
+enum class ValueSet { typical, small, huge, special };
+
+// Values of a random sign and a magnitude spread evenly over the decades
+// from 10^low to 10^high.
+std::vector<float> spread_over_decades(double low, double high) {
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<double> decade(low, high);
+  std::vector<float> values(SET_SIZE);
+  for (std::size_t i = 0; i < SET_SIZE; ++i) {
+    const auto magnitude = static_cast<float>(std::pow(10.0, decade(random)));
+    values[i] = (random() & 1) != 0 ? -magnitude : magnitude;
+  }
+  return values;
+}
+
+const std::vector<float>& values_of(ValueSet set) {
+  static const std::vector<float> typical = spread_over_decades(-3, 4);
+  static const std::vector<float> small = spread_over_decades(-12, -3);
+  static const std::vector<float> huge = spread_over_decades(5, 38);
+  static const std::vector<float> special = [] {
+    const std::uint32_t patterns[] = {0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00000,
+                                      0x7F800001, 0xFFC00001, 0x7FFFFFFF, 0xFFFFFFFF};
+    std::vector<float> values(SET_SIZE);
+    for (std::size_t i = 0; i < SET_SIZE; ++i) {
+      values[i] = std::bit_cast<float>(patterns[i % std::size(patterns)]);
+    }
+    return values;
+  }();
+  switch (set) {
+    case ValueSet::typical:
+      return typical;
+    case ValueSet::small:
+      return small;
+    case ValueSet::huge:
+      return huge;
+    case ValueSet::special:
+      break;
+  }
+  return special;
+}
+
+void fixed_field(benchmark::State& state, ValueSet set, int decimals) {
+  const auto& values = values_of(set);
+  char field[12];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    grid2asc::gridfiles::format_fixed_field(values[i++ % SET_SIZE], 12, decimals, field);
+    benchmark::DoNotOptimize(field);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void c_library_printf(benchmark::State& state, ValueSet set) {
+  const auto& values = values_of(set);
+  char text[64];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    std::snprintf(text, sizeof text, "%12.6f", static_cast<double>(values[i++ % SET_SIZE]));
+    benchmark::DoNotOptimize(text);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void standard_to_chars(benchmark::State& state, ValueSet set) {
+  const auto& values = values_of(set);
+  char text[64];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto result = std::to_chars(text, text + sizeof text,
+                                      static_cast<double>(values[i++ % SET_SIZE]),
+                                      std::chars_format::fixed, 6);
+    benchmark::DoNotOptimize(result.ptr);
+    benchmark::DoNotOptimize(text);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK_CAPTURE(fixed_field, typical_6, ValueSet::typical, 6);
+BENCHMARK_CAPTURE(fixed_field, typical_5, ValueSet::typical, 5);
+BENCHMARK_CAPTURE(c_library_printf, typical, ValueSet::typical);
+BENCHMARK_CAPTURE(standard_to_chars, typical, ValueSet::typical);
+
+BENCHMARK_CAPTURE(fixed_field, small_6, ValueSet::small, 6);
+BENCHMARK_CAPTURE(c_library_printf, small, ValueSet::small);
+BENCHMARK_CAPTURE(standard_to_chars, small, ValueSet::small);
+
+BENCHMARK_CAPTURE(fixed_field, huge_6, ValueSet::huge, 6);
+BENCHMARK_CAPTURE(c_library_printf, huge, ValueSet::huge);
+BENCHMARK_CAPTURE(standard_to_chars, huge, ValueSet::huge);
+
+BENCHMARK_CAPTURE(fixed_field, special_6, ValueSet::special, 6);
+BENCHMARK_CAPTURE(c_library_printf, special, ValueSet::special);
+BENCHMARK_CAPTURE(standard_to_chars, special, ValueSet::special);
+
+}  // namespace
