@@ -28,13 +28,16 @@ void ask_for_name(Runtime& runtime, std::int16_t unit) {
 
   unsigned char reply[REPLY_READ_SIZE];
   const platform::IoResult result = runtime.platform.read(platform::STDIN_HANDLE, reply, sizeof reply);
-  if (result.error != platform::SysError::none || result.count == 0) {
+  const std::size_t kept =
+      result.error == platform::SysError::none ? drop_trailing_fill(runtime, reply, result.count) : 0;
+  if (kept == 0) {
     // Without a reply the prompt would repeat for ever: end the run as a
-    // failed console read.
+    // failed console read. A read that keeps no bytes is the end of input,
+    // also when it delivered only Ctrl-Z or NUL bytes, which a file
+    // delivers again on every read.
     runtime.begin_statement(StatementKind::read, CONSOLE_NAME);
     raise_failure(result.error == platform::SysError::none ? Condition::end_of_file : Condition::read_error);
   }
-  const std::size_t kept = drop_trailing_fill(runtime, reply, result.count);
   runtime.open_name.assign_trimmed(without_line_end({reinterpret_cast<const char*>(reply), kept}));
 }
 
