@@ -89,9 +89,9 @@ void standard_to_chars(benchmark::State& state, ValueSet set) {
   char text[64];
   std::size_t i = 0;
   for (auto _ : state) {
-    const auto result = std::to_chars(text, text + sizeof text,
-                                      static_cast<double>(values[i++ % SET_SIZE]),
-                                      std::chars_format::fixed, 6);
+    const auto result =
+        std::to_chars(text, text + sizeof text, static_cast<double>(values[i++ % SET_SIZE]),
+                      std::chars_format::fixed, 6);
     benchmark::DoNotOptimize(result.ptr);
     benchmark::DoNotOptimize(text);
     benchmark::ClobberMemory();

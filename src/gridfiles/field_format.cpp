@@ -54,9 +54,7 @@ constexpr std::uint64_t POWERS_OF_TEN[20] = {
     10'000'000'000'000'000'000ULL,
 };
 
-void fill(char* out, int count, char c) {
-  std::memset(out, c, static_cast<std::size_t>(count));
-}
+void fill(char* out, int count, char c) { std::memset(out, c, static_cast<std::size_t>(count)); }
 
 // Decimal digits of `value`, 0 for 0, without a branch: 1233 / 4096 is just
 // above log10 2, and the 1 or'ed in changes no bit width but that of 0.
@@ -102,8 +100,7 @@ void special_text(const char* text, int width, char* out) {
 // Writes digits x 10^exponent with `decimals` decimals, right-justified in
 // `width` characters, or asterisks when it does not fit. For every field;
 // write_short below does the usual ones faster.
-void write_rounded(bool negative, RoundedMagnitude rounded, int width, int decimals,
-                   char* out) {
+void write_rounded(bool negative, RoundedMagnitude rounded, int width, int decimals, char* out) {
   const std::uint32_t digits = rounded.digits;
   const int zeros = rounded.exponent + decimals;  // trailing zeros below the point
   const int digit_count = digits != 0 ? decimal_length(digits) + zeros : 0;

@@ -88,8 +88,7 @@ std::uint64_t wide_twice_scaled(std::uint32_t mantissa, int binary_exponent, int
 constexpr int floor_log10_of_power_of_two_lower(int b) { return (b * 78913 - 32) >> 18; }
 
 // Rounds the magnitude m x 2^q (m > 0) to the field's rounding position.
-inline RoundedMagnitude round_magnitude(std::uint32_t mantissa, int binary_exponent,
-                                        int decimals) {
+inline RoundedMagnitude round_magnitude(std::uint32_t mantissa, int binary_exponent, int decimals) {
   // Start at t = max(-decimals, e' - 7), where e' <= e is the decimal exponent
   // of the power of two just below v, so t <= p and at most a step or two of
   // the division by 10 remain.

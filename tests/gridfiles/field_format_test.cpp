@@ -110,8 +110,7 @@ const GeneralExample GENERAL_EXAMPLES[] = {
     {"special text cut to a narrow field", 0x7F800000, 3, 2, "1#I"},
     {"special text in a field of 5", 0xFFC00000, 5, 2, "1#IND"},
     {"special text in a wide field", 0x7FC00000, 8, 0, "1#NAN..."},
-    {"7 digits, then zeros up to the point", bits_of(123456789.0F), 20, 3,
-     "       123456800.000"},
+    {"7 digits, then zeros up to the point", bits_of(123456789.0F), 20, 3, "       123456800.000"},
     {"rounds up to the 20th decimal", bits_of(1e-20F), 22, 20, " .00000000000000000001"},
     {"below half of the 20th decimal", bits_of(4e-21F), 22, 20, " .00000000000000000000"},
     {"largest finite in the widest field", 0xFF7FFFFF, 64, 20,
@@ -123,8 +122,7 @@ const GeneralExample GENERAL_EXAMPLES[] = {
 
 TEST(FixedFieldTest, OtherWidthsAndDecimals) {
   for (const auto& example : GENERAL_EXAMPLES) {
-    EXPECT_EQ(fixed(example.bits, example.width, example.decimals), example.field)
-        << example.label;
+    EXPECT_EQ(fixed(example.bits, example.width, example.decimals), example.field) << example.label;
   }
 }
 
@@ -180,9 +178,8 @@ struct FieldSetting {
 };
 
 constexpr FieldSetting LAYOUT_SETTINGS[] = {{12, 6}, {12, 5}};
-constexpr FieldSetting OTHER_SETTINGS[] = {{1, 0},   {4, 0},   {7, 2},   {20, 10}, {30, 17},
-                                           {30, 18}, {45, 20}, {64, 0},  {64, 9},  {64, 20},
-                                           {48, 1}};
+constexpr FieldSetting OTHER_SETTINGS[] = {{1, 0},   {4, 0},  {7, 2},  {20, 10}, {30, 17}, {30, 18},
+                                           {45, 20}, {64, 0}, {64, 9}, {64, 20}, {48, 1}};
 
 class OracleComparison {
  public:
@@ -244,10 +241,9 @@ TEST(FixedFieldOracleTest, AroundEveryPowerOfTen) {
 // just below a power of ten, where the rounding carries.
 TEST(FixedFieldOracleTest, AroundRoundingBoundaries) {
   const std::vector<std::string> multiples = {
-      "0",      "1",       "2",       "4",       "9",        "12",      "99",
-      "499",    "999",     "1234",    "9999",    "31415",    "99999",   "123456",
-      "999999", "1234567", "5000000", "8388607", "9999998",  "9999999", "1000000",
-      "4194303", "2718281", "6543210"};
+      "0",       "1",       "2",       "4",       "9",       "12",      "99",      "499",
+      "999",     "1234",    "9999",    "31415",   "99999",   "123456",  "999999",  "1234567",
+      "5000000", "8388607", "9999998", "9999999", "1000000", "4194303", "2718281", "6543210"};
   OracleComparison comparison;
   for (int power = -20; power <= 32; ++power) {
     for (const auto& multiple : multiples) {
@@ -348,9 +344,9 @@ std::string text_field(const std::string& text, int width) {
 }
 
 TEST(TextFieldTest, TakesTheBytesAsTheyFit) {
-  EXPECT_EQ(text_field("KOLBANDE", 8), "KOLBANDE");  // as long as the field
+  EXPECT_EQ(text_field("KOLBANDE", 8), "KOLBANDE");     // as long as the field
   EXPECT_EQ(text_field("KOLBANDE.94", 8), "KOLBANDE");  // longer: the first bytes
-  EXPECT_EQ(text_field("GRID", 8), "    GRID");  // shorter: blanks first
+  EXPECT_EQ(text_field("GRID", 8), "    GRID");         // shorter: blanks first
   EXPECT_EQ(text_field("", 3), "   ");
 }
 

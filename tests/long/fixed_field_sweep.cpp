@@ -35,7 +35,7 @@ namespace oracle = grid2asc::testing;
 constexpr std::uint64_t MAGNITUDES = std::uint64_t{1} << 31;  // sign bit clear
 constexpr std::uint64_t CHUNK = std::uint64_t{1} << 16;
 constexpr int MISMATCHES_SHOWN = 20;
-constexpr std::uint64_t GENERAL_STRIDE = 97;
+constexpr std::uint64_t GENERAL_STRIDE = 7;
 
 class Sweep {
  public:
@@ -133,8 +133,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%s: all 2^32 bit patterns%s, %u threads\n", general ? "general settings" : "width 12, 6 and 5 decimals",
-              general ? " at a stride of 97" : "", threads);
+  std::printf("%s: all 2^32 bit patterns%s, %u threads\n",
+              general ? "general settings" : "width 12, 6 and 5 decimals",
+              general ? " at a stride of 7" : "", threads);
   std::fflush(stdout);
 
   Sweep sweep(general);
@@ -149,9 +150,10 @@ int main(int argc, char** argv) {
   while (sweep.magnitudes_done() < MAGNITUDES) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (seconds_since_start() >= next_report) {
-      std::printf("%5.1f%% of the patterns after %.0f s, %llu mismatches so far\n",
-                  100.0 * static_cast<double>(sweep.magnitudes_done()) / static_cast<double>(MAGNITUDES),
-                  seconds_since_start(), static_cast<unsigned long long>(sweep.mismatches()));
+      std::printf(
+          "%5.1f%% of the patterns after %.0f s, %llu mismatches so far\n",
+          100.0 * static_cast<double>(sweep.magnitudes_done()) / static_cast<double>(MAGNITUDES),
+          seconds_since_start(), static_cast<unsigned long long>(sweep.mismatches()));
       std::fflush(stdout);
       next_report += 10.0;
     }
