@@ -1,0 +1,310 @@
+// The built grid2asc on a real pseudo-terminal: standard input and output
+// both on the terminal (one shared console connection), and standard output
+// redirected to a file while standard input stays on the terminal.
+//
+// The terminal is set up on the program's side before it starts: raw output
+// (no OPOST, so LF is not turned into CR LF and the program's bytes arrive
+// unchanged), no echo (the echo of typed lines is the terminal's, not the
+// program's output), no signals and no CR-to-LF translation of input, but
+// canonical input: each read delivers one typed line as it was typed, ended
+// by LF alone as this system's terminals end lines, and Ctrl-D at the start
+// of a line gives a read of 0 bytes, the end of input.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/scratch_run.h"
+#include "grid_description.h"
+#include "grid_writer.h"
+
+namespace grid2asc::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto TIME_LIMIT = 10s;
+
+const std::string CRLF = "\r\n";
+const std::string BLANKS_29(29, ' ');
+const std::string PROMPT_1 = "Enter UNFORMATTED (binary) input grid file name: ";
+const std::string PROMPT_2 = "[options: KOLBANDE.94, KOLBANDC.94, KOLBANDW.94]";
+const std::string INPUT_ECHO = "Opened UNFORMATTED (input) file - KOLBANDE.94" + BLANKS_29;
+const std::string OUTPUT_ECHO = "Opened ASCII (output) file - KOLBASCE.94" + BLANKS_29;
+const std::string BLANK_INPUT_ECHO = "Opened UNFORMATTED (input) file - " + std::string(40, ' ');
+const std::string BLANK_OUTPUT_ECHO = "Opened ASCII (output) file - " + std::string(4, ' ') + "ASC" + std::string(33, ' ');
+const std::string END = "Normal end -stop";
+const std::string STOP = "Stop - Program terminated.";
+const std::string FILE_PROMPT = "File name missing or blank - please enter file name\r\nUNIT 11? ";
+const std::string CTRL_D = "\x04";
+
+gridgen::GridDescription small_grid() {
+  gridgen::GridDescription d;
+  d.ident = "KOLBANDE.94 terminal grid";
+  d.label = "TTY";
+  d.col_count = 2;
+  d.row_count = 1;
+  d.third_count = 1;
+  d.header_real_bits = {gridgen::float_bits(1.0F), gridgen::float_bits(2.0F), gridgen::float_bits(3.0F),
+                        gridgen::float_bits(4.0F), gridgen::float_bits(5.0F)};
+  d.pattern.kind = gridgen::PatternKind::constant;
+  d.pattern.base = 1.0;
+  return d;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+enum class Output { terminal, file };
+
+// grid2asc running on a pseudo-terminal in a scratch folder. Standard error
+// always goes to a file, so that reports are told apart from the console.
+class TerminalRun {
+ public:
+  TerminalRun(const ScratchFolder& folder, Output output) : folder_(folder), output_(output) {
+    const std::string program = GRID2ASC_EXE;
+    const std::string cwd = folder.path().string();
+    const std::string err_path = (folder / ".stderr").string();
+    const std::string out_path = (folder / ".stdout").string();
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+      termios settings{};
+      if (tcgetattr(STDIN_FILENO, &settings) != 0) _exit(120);
+      cfmakeraw(&settings);
+      settings.c_lflag |= ICANON;
+      if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) != 0) _exit(121);
+      if (chdir(cwd.c_str()) != 0) _exit(122);
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err < 0 || dup2(err, STDERR_FILENO) < 0) _exit(123);
+      close(err);
+      if (output == Output::file) {
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(124);
+        close(out);
+      }
+      execv(program.c_str(), argv);
+      _exit(127);
+    }
+    deadline_ = std::chrono::steady_clock::now() + TIME_LIMIT;
+  }
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+  ~TerminalRun() {
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  // The console bytes so far: what reached the terminal, or the file.
+  std::string console() const { return output_ == Output::terminal ? terminal_ : folder_.read(".stdout"); }
+  const std::string& terminal() const { return terminal_; }
+
+  // Waits until `text` has appeared `count` times on the console: the
+  // program then waits for the next line.
+  bool wait_for(const std::string& text, std::size_t count = 1) {
+    while (occurrences(console(), text) < count) {
+      if (std::chrono::steady_clock::now() > deadline_ || !drain(20)) return occurrences(console(), text) >= count;
+    }
+    return true;
+  }
+
+  void type(std::string_view bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Reads the terminal until the program has gone; its exit status, or -1
+  // when it ended by a signal or had to be stopped.
+  int finish() {
+    while (drain(50)) {
+      if (std::chrono::steady_clock::now() > deadline_) {
+        kill(pid_, SIGKILL);
+        break;
+      }
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    waited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string errors() const { return folder_.read(".stderr"); }
+
+ private:
+  // Takes what the terminal holds; false once the program's side is closed.
+  bool drain(int wait_ms) {
+    pollfd ready{master_, POLLIN, 0};
+    const int rc = poll(&ready, 1, wait_ms);
+    if (rc < 0) return errno == EINTR;
+    if (rc == 0) return true;
+    char chunk[512];
+    const ssize_t got = read(master_, chunk, sizeof chunk);
+    if (got > 0) {
+      terminal_.append(chunk, static_cast<std::size_t>(got));
+      return true;
+    }
+    return got < 0 && errno == EINTR;  // EIO or 0: the last holder of the terminal's side has gone
+  }
+
+  const ScratchFolder& folder_;
+  Output output_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+  std::string terminal_;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder.write("KOLBANDE.94", gridgen::make_grid_bytes(small_grid())); }
+  ScratchFolder folder;
+};
+
+// --- The whole run --------------------------------------------------------------------
+
+struct TypedCase {
+  const char* title;
+  Output output;
+  std::string typed;
+};
+
+TEST_F(TerminalTest, TheWholeRunShowsTheDialogueByteForByte) {
+  const TypedCase cases[] = {
+      {"shared connection, line ended by LF", Output::terminal, "KOLBANDE.94\n"},
+      {"shared connection, line ended by CR LF", Output::terminal, "KOLBANDE.94\r\n"},
+      {"output redirected, line ended by LF", Output::file, "KOLBANDE.94\n"},
+  };
+  for (const TypedCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::filesystem::remove(folder / "KOLBASCE.94");
+    TerminalRun run(folder, c.output);
+    // With the shared connection the prompt line is ended before the
+    // program waits; with standard output redirected it is not.
+    ASSERT_TRUE(run.wait_for(c.output == Output::terminal ? PROMPT_2 + CRLF : PROMPT_2)) << run.console();
+    run.type(c.typed);
+    EXPECT_EQ(run.finish(), 0);
+
+    EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + INPUT_ECHO + CRLF + OUTPUT_ECHO + CRLF + END + CRLF +
+                                 STOP + CRLF + CRLF);
+    if (c.output == Output::file) {
+      EXPECT_EQ(run.terminal(), "");
+    }
+    EXPECT_EQ(run.errors(), "");
+    EXPECT_TRUE(folder.exists("KOLBASCE.94"));
+  }
+}
+
+// --- The file-name prompt ---------------------------------------------------------------
+
+TEST_F(TerminalTest, ABlankNameOnTheSharedConnectionPromptsWithNothingInFront) {
+  TerminalRun run(folder, Output::terminal);
+  ASSERT_TRUE(run.wait_for(PROMPT_2 + CRLF)) << run.console();
+  run.type("\n");
+  ASSERT_TRUE(run.wait_for(FILE_PROMPT)) << run.console();
+  run.type("   \n");  // blank: asked again
+  ASSERT_TRUE(run.wait_for(FILE_PROMPT, 2)) << run.console();
+  run.type("KOLBANDE.94\n");  // loses its LF, and nothing more
+  EXPECT_EQ(run.finish(), 0) << run.errors();
+
+  EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + FILE_PROMPT + FILE_PROMPT + BLANK_INPUT_ECHO + CRLF +
+                               BLANK_OUTPUT_ECHO + CRLF + END + CRLF + STOP + CRLF + CRLF);
+  EXPECT_EQ(run.errors(), "");
+  EXPECT_TRUE(folder.exists("ASC"));
+}
+
+TEST_F(TerminalTest, ABlankNameWithOutputRedirectedEndsThePendingLineBeforeAndAfterThePrompt) {
+  TerminalRun run(folder, Output::file);
+  ASSERT_TRUE(run.wait_for(PROMPT_2)) << run.console();
+  run.type("\n");
+  ASSERT_TRUE(run.wait_for(FILE_PROMPT)) << run.console();
+  run.type("KOLBANDE.94\r\n");
+  EXPECT_EQ(run.finish(), 0) << run.errors();
+
+  EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + FILE_PROMPT + CRLF + BLANK_INPUT_ECHO + CRLF +
+                               BLANK_OUTPUT_ECHO + CRLF + END + CRLF + STOP + CRLF + CRLF);
+  EXPECT_EQ(run.terminal(), "");
+  EXPECT_TRUE(folder.exists("ASC"));
+}
+
+TEST_F(TerminalTest, EndOfInputAtTheFileNamePromptEndsTheRun) {
+  TerminalRun run(folder, Output::terminal);
+  ASSERT_TRUE(run.wait_for(PROMPT_2 + CRLF)) << run.console();
+  run.type("\n");
+  ASSERT_TRUE(run.wait_for(FILE_PROMPT)) << run.console();
+  run.type(CTRL_D);
+  EXPECT_EQ(run.finish(), 1);
+
+  EXPECT_EQ(run.errors(), "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n");
+  // The shared connection's read ended the pending line: nothing more.
+  EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + FILE_PROMPT);
+  EXPECT_FALSE(folder.exists("ASC"));
+}
+
+// --- The typed line ends the run ----------------------------------------------------------
+
+struct FailedLineCase {
+  const char* title;
+  Output output;
+  std::string typed;
+  const char* report;
+};
+
+TEST_F(TerminalTest, AFailedLineReadEndsTheRunWithItsReport) {
+  const FailedLineCase cases[] = {
+      {"end of input, shared connection", Output::terminal, CTRL_D,
+       "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n"},
+      {"end of input, output redirected", Output::file, CTRL_D,
+       "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n"},
+      {"line of 200, shared connection", Output::terminal, std::string(200, 'K') + "\n",
+       "\r\nrun-time error F6407: READ(CON)\r\n- terminal line too long\r\n"},
+      {"line of 132 and its LF, output redirected", Output::file, std::string(132, 'K') + "\n",
+       "\r\nrun-time error F6407: READ(CON)\r\n- terminal line too long\r\n"},
+  };
+  for (const FailedLineCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    TerminalRun run(folder, c.output);
+    ASSERT_TRUE(run.wait_for(PROMPT_2)) << run.console();
+    run.type(c.typed);
+    EXPECT_EQ(run.finish(), 1);
+
+    EXPECT_EQ(run.errors(), c.report);
+    // The line stays pending when a read fails; process end ends it. With
+    // the shared connection the read had already written one CR LF.
+    const std::string ended = c.output == Output::terminal ? CRLF + CRLF : CRLF;
+    EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + ended);
+    EXPECT_FALSE(folder.exists("KOLBASCE.94"));
+  }
+}
+
+TEST_F(TerminalTest, ALineOf131AndItsLfIsNotOverlong) {
+  TerminalRun run(folder, Output::terminal);
+  ASSERT_TRUE(run.wait_for(PROMPT_2 + CRLF)) << run.console();
+  // 131 characters and LF fill the 132-byte buffer exactly. The field takes
+  // the first 40: KOLBANDE.94 and 29 blanks.
+  run.type("KOLBANDE.94" + BLANKS_29 + std::string(91, 'x') + "\n");
+  EXPECT_EQ(run.finish(), 0) << run.errors();
+  EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + INPUT_ECHO + CRLF + OUTPUT_ECHO + CRLF + END + CRLF +
+                               STOP + CRLF + CRLF);
+}
+
+}  // namespace
+}  // namespace grid2asc::testing
