@@ -69,7 +69,9 @@ TEST_P(WriteAll, RetriesShortWritesAndReportsEveryFailure) {
     cause = failure.cause();
   }
   EXPECT_EQ(raised, c.failure);
-  if (c.failure) EXPECT_EQ(cause, c.cause);
+  if (c.failure) {
+    EXPECT_EQ(cause, c.cause);
+  }
   EXPECT_EQ(system.file_text(FILE_NAME), bytes.substr(0, c.stored));
   std::vector<std::size_t> asked;
   for (const std::string& data : system.writes_to(opened.handle)) asked.push_back(data.size());
