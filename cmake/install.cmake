@@ -1,0 +1,105 @@
+# Installation and packaging.
+#
+#   cmake --install <build> --prefix <dir>   the program and its manual page
+#   cpack --config <build>/CPackConfig.cmake  a Debian package (a zip for a
+#                                             Windows build) from the same rules
+#
+# POSIX: bin/grid2asc, share/man/man1/grid2asc.1.gz (plain when gzip is
+# missing), and the README and the number-formatting page under
+# share/doc/grid2asc.
+# Windows: grid2asc.exe, grid2asc.txt (the manual rendered as plain text with
+# CR LF line ends), README.md and number_format.md, all side by side.
+
+include(GNUInstallDirs)
+
+set(GRID2ASC_MANUAL_SOURCE ${PROJECT_SOURCE_DIR}/docs/grid2asc.1)
+set(GRID2ASC_DOC_FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/number_format.md)
+set(GRID2ASC_PACKAGE_MAINTAINER "grid2asc maintainers <maintainers@users.noreply.c-seed-a464be79.example>"
+    CACHE STRING "Maintainer named in the packages")
+
+if(NOT WIN32)
+  install(TARGETS grid2asc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  # Manual pages are installed compressed; -n keeps the file name and time
+  # out of the gzip header, so the same page always gives the same bytes.
+  find_program(GRID2ASC_GZIP gzip)
+  if(GRID2ASC_GZIP)
+    set(GRID2ASC_MANUAL ${PROJECT_BINARY_DIR}/docs/grid2asc.1.gz)
+    add_custom_command(
+      OUTPUT ${GRID2ASC_MANUAL}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/docs
+      COMMAND ${GRID2ASC_GZIP} -9 -n -c ${GRID2ASC_MANUAL_SOURCE} > ${GRID2ASC_MANUAL}
+      DEPENDS ${GRID2ASC_MANUAL_SOURCE}
+      COMMENT "Compressing the manual page grid2asc(1)"
+      VERBATIM)
+  else()
+    set(GRID2ASC_MANUAL ${GRID2ASC_MANUAL_SOURCE})
+  endif()
+  add_custom_target(grid2asc_manual ALL DEPENDS ${GRID2ASC_MANUAL})
+  install(FILES ${GRID2ASC_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${GRID2ASC_DOC_FILES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  # A zip to unpack anywhere: no directory layout of its own.
+  install(TARGETS grid2asc RUNTIME DESTINATION .)
+  install(FILES ${GRID2ASC_DOC_FILES} DESTINATION .)
+
+  # The program goes out alone, without the compiler's runtime libraries.
+  if(MINGW)
+    target_link_options(grid2asc PRIVATE -static)
+  endif()
+
+  # The manual as plain text, rendered on the build machine.
+  find_program(GRID2ASC_GROFF groff)
+  if(GRID2ASC_GROFF)
+    set(GRID2ASC_MANUAL_TEXT ${PROJECT_BINARY_DIR}/docs/grid2asc.txt)
+    add_custom_command(
+      OUTPUT ${GRID2ASC_MANUAL_TEXT}
+      COMMAND ${CMAKE_COMMAND} -DGROFF=${GRID2ASC_GROFF} -DSOURCE=${GRID2ASC_MANUAL_SOURCE}
+              -DOUTPUT=${GRID2ASC_MANUAL_TEXT} -P ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
+      DEPENDS ${GRID2ASC_MANUAL_SOURCE} ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
+      COMMENT "Rendering the manual page as text: grid2asc.txt"
+      VERBATIM)
+    add_custom_target(grid2asc_manual ALL DEPENDS ${GRID2ASC_MANUAL_TEXT})
+    install(FILES ${GRID2ASC_MANUAL_TEXT} DESTINATION .)
+  else()
+    message(WARNING "groff not found (Debian package groff-base): "
+                    "the Windows package goes out without the text copy of the manual")
+  endif()
+endif()
+
+# Packages.
+set(CPACK_PACKAGE_NAME grid2asc)
+set(CPACK_PACKAGE_VENDOR "grid2asc maintainers")
+set(CPACK_PACKAGE_CONTACT "${GRID2ASC_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert a binary grid file into an ASCII grid file")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "grid2asc reads a binary grid file of fixed 1848-byte records (a header\n"
+  "record, then one record of float32 values per row) and writes the ASCII\n"
+  "grid file: CR LF text lines, two for the header and then the values of\n"
+  "each row, six to a line in fixed 12-character fields. The conversion is\n"
+  "exact: every byte of the output, the console dialogue, the error reports\n"
+  "and the exit status are fixed, so the files it writes can be compared\n"
+  "byte for byte with files converted before.")
+set(CPACK_STRIP_FILES ON)
+
+if(NOT WIN32)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GRID2ASC_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION science)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The dependencies come from the built program itself when dpkg-shlibdeps
+  # (and file, which CPack uses to find the programs to examine) are there;
+  # otherwise they are those of a build on Debian 12.
+  find_program(GRID2ASC_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  find_program(GRID2ASC_FILE file)
+  if(GRID2ASC_DPKG_SHLIBDEPS AND GRID2ASC_FILE AND NOT CMAKE_CROSSCOMPILING)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+  endif()
+else()
+  set(CPACK_GENERATOR ZIP)
+endif()
+
+include(CPack)
