@@ -1,0 +1,585 @@
+// The Win32 platform against the real system: a scratch folder of its own for
+// files, pipes and NUL for the standard handles (swapped in with SetStdHandle
+// for the length of a test), and whole runs of the program in-process on this
+// platform for the failures that only the system's sharing modes can cause.
+// On other systems this file holds no tests.
+#ifdef _WIN32
+
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/conversion_run.h"
+#include "grid_description.h"
+#include "grid_writer.h"
+#include "platform/win32_platform.h"
+#include "units/command_line_split.h"
+#include "units/process.h"
+
+namespace grid2asc::testing {
+namespace {
+
+using platform::Access;
+using platform::Device;
+using platform::FIRST_FILE_HANDLE;
+using platform::Handle;
+using platform::OpenResult;
+using platform::Share;
+using platform::SysError;
+using platform::Whence;
+using platform::Win32Platform;
+
+namespace fs = std::filesystem;
+
+std::vector<unsigned char> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+// A folder of the test's own under the system's temporary folder, removed
+// with everything in it at the end of the test.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    static int made = 0;
+    path_ = fs::temp_directory_path() /
+            ("grid2asc_win32_" + std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(++made));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+
+  std::string name(const std::string& relative) const { return (path_ / relative).string(); }
+  const fs::path& path() const { return path_; }
+
+  void write(const std::string& relative, const std::vector<unsigned char>& bytes) const {
+    std::ofstream out(path_ / relative, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string read(const std::string& relative) const {
+    std::ifstream in(path_ / relative, std::ios::binary);
+    std::string text;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    return text;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// A system handle held for the length of a test, as another program would
+// hold the file.
+class HeldFile {
+ public:
+  HeldFile(const std::string& name, DWORD access, DWORD sharing)
+      : handle_(::CreateFileA(name.c_str(), access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr)) {}
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile() {
+    if (held()) ::CloseHandle(handle_);
+  }
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+// One of the process's standard handles replaced for the length of a test.
+class StandardHandleSwap {
+ public:
+  StandardHandleSwap(DWORD id, HANDLE replacement) : id_(id), saved_(::GetStdHandle(id)) {
+    ::SetStdHandle(id_, replacement);
+  }
+  StandardHandleSwap(const StandardHandleSwap&) = delete;
+  StandardHandleSwap& operator=(const StandardHandleSwap&) = delete;
+  ~StandardHandleSwap() { ::SetStdHandle(id_, saved_); }
+
+ private:
+  DWORD id_;
+  HANDLE saved_;
+};
+
+// A system handle closed at the end of the test.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() { reset(); }
+  HANDLE get() const { return handle_; }
+  HANDLE* out() { return &handle_; }
+  void reset() {
+    if (handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr) ::CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+HANDLE open_for_stream(const std::string& name, DWORD access, DWORD disposition) {
+  return ::CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Opening: the failure kinds of the system's error codes.
+
+TEST(Win32PlatformOpen, FailuresAreToldApart) {
+  ScratchFolder folder;
+  folder.write("there.bin", bytes_of("kept"));
+  fs::create_directory(folder.path() / "folder");
+  Win32Platform system;
+
+  struct Case {
+    const char* what;
+    std::string name;
+    bool create;
+    Access access;
+    SysError expected;
+  };
+  const Case cases[] = {
+      {"missing file", folder.name("missing.bin"), false, Access::read, SysError::not_found},
+      {"missing directory on the path", folder.name("nodir\\file.bin"), false, Access::read_write,
+       SysError::not_found},
+      {"missing directory, forward slash", folder.name("nodir/file.bin"), false, Access::read,
+       SysError::not_found},
+      {"directory, read-write", folder.name("folder"), false, Access::read_write, SysError::access_denied},
+      {"directory, read", folder.name("folder"), false, Access::read, SysError::access_denied},
+      {"directory, write", folder.name("folder"), false, Access::write, SysError::access_denied},
+      {"invalid name", folder.name("bad<name"), false, Access::read, SysError::invalid},
+      {"create over a file", folder.name("there.bin"), true, Access::read_write, SysError::already_exists},
+      {"create over a directory", folder.name("folder"), true, Access::read_write, SysError::already_exists},
+      {"create in a missing directory", folder.name("nodir\\new.bin"), true, Access::read_write,
+       SysError::not_found},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const OpenResult result = c.create ? system.create_exclusive(c.name.c_str(), c.access, Share::compat)
+                                       : system.open_existing(c.name.c_str(), Device::none, c.access, Share::compat);
+    EXPECT_EQ(result.error, c.expected);
+    EXPECT_EQ(result.handle, -1);
+    EXPECT_NE(result.code, 0);
+  }
+  EXPECT_EQ(folder.read("there.bin"), "kept");
+  EXPECT_FALSE(fs::exists(folder.path() / "nodir"));
+}
+
+TEST(Win32PlatformOpen, HandlesStartAboveTheStandardOnesAndAreReused) {
+  ScratchFolder folder;
+  Win32Platform system;
+  const OpenResult first = system.create_exclusive(folder.name("a").c_str(), Access::read_write, Share::compat);
+  const OpenResult second = system.create_exclusive(folder.name("b").c_str(), Access::read_write, Share::compat);
+  ASSERT_EQ(first.error, SysError::none);
+  ASSERT_EQ(second.error, SysError::none);
+  EXPECT_EQ(first.handle, FIRST_FILE_HANDLE);
+  EXPECT_EQ(second.handle, FIRST_FILE_HANDLE + 1);
+
+  EXPECT_EQ(system.close(first.handle).error, SysError::none);
+  EXPECT_EQ(system.close(first.handle).error, SysError::invalid);
+  unsigned char byte = 0;
+  EXPECT_EQ(system.read(first.handle, &byte, 1).error, SysError::invalid);
+
+  const OpenResult again = system.open_existing(folder.name("a").c_str(), Device::none, Access::read, Share::compat);
+  ASSERT_EQ(again.error, SysError::none);
+  EXPECT_EQ(again.handle, FIRST_FILE_HANDLE);
+  // Handle 3 has no counterpart on Win32.
+  EXPECT_EQ(system.write(3, &byte, 1).error, SysError::invalid);
+}
+
+TEST(Win32PlatformOpen, ExclusiveCreateMakesAnEmptyFileAndNeverTouchesAnExistingOne) {
+  ScratchFolder folder;
+  Win32Platform system;
+  const std::string name = folder.name("new.txt");
+  const OpenResult created = system.create_exclusive(name.c_str(), Access::write, Share::compat);
+  ASSERT_EQ(created.error, SysError::none);
+  EXPECT_TRUE(system.file_exists(name.c_str()));
+  EXPECT_EQ(fs::file_size(name), 0U);
+  const auto text = bytes_of("line\r\n");
+  EXPECT_EQ(system.write(created.handle, text.data(), text.size()).count, text.size());
+  ASSERT_EQ(system.close(created.handle).error, SysError::none);
+
+  EXPECT_EQ(system.create_exclusive(name.c_str(), Access::read_write, Share::compat).error,
+            SysError::already_exists);
+  EXPECT_EQ(folder.read("new.txt"), "line\r\n");
+  EXPECT_FALSE(system.file_exists(folder.name("other.txt").c_str()));
+  EXPECT_TRUE(system.file_exists(folder.path().string().c_str()));
+}
+
+// ---------------------------------------------------------------------------
+// Sharing modes: what a second open gets while a first one is held.
+
+TEST(Win32PlatformShare, SecondOpenFollowsTheSharingModes) {
+  struct Case {
+    const char* what;
+    Access first_access;
+    Share first_share;
+    Access second_access;
+    Share second_share;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"compat with compat", Access::read_write, Share::compat, Access::read_write, Share::compat, true},
+      {"deny_none with compat", Access::read_write, Share::deny_none, Access::read, Share::compat, true},
+      {"deny_write admits a reader", Access::read, Share::deny_write, Access::read, Share::deny_none, true},
+      {"deny_write refuses a writer", Access::read, Share::deny_write, Access::write, Share::compat, false},
+      {"deny_write refuses read-write", Access::read, Share::deny_write, Access::read_write, Share::compat, false},
+      {"deny_read refuses a reader", Access::write, Share::deny_read, Access::read, Share::compat, false},
+      {"deny_read admits a writer", Access::write, Share::deny_read, Access::write, Share::compat, true},
+      {"deny_read_write refuses all", Access::read, Share::deny_read_write, Access::read, Share::compat, false},
+      {"a writer open refuses deny_write", Access::write, Share::compat, Access::read, Share::deny_write, false},
+      {"a reader open refuses deny_read", Access::read, Share::compat, Access::write, Share::deny_read, false},
+      {"two readers that deny writing", Access::read, Share::deny_write, Access::read, Share::deny_write, true},
+  };
+  ScratchFolder folder;
+  folder.write("shared.bin", bytes_of("data"));
+  const std::string name = folder.name("shared.bin");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Win32Platform system;
+    const OpenResult first = system.open_existing(name.c_str(), Device::none, c.first_access, c.first_share);
+    ASSERT_EQ(first.error, SysError::none);
+    const OpenResult second = system.open_existing(name.c_str(), Device::none, c.second_access, c.second_share);
+    if (c.admitted) {
+      EXPECT_EQ(second.error, SysError::none);
+      EXPECT_EQ(second.handle, first.handle + 1);
+    } else {
+      EXPECT_EQ(second.error, SysError::access_denied);
+      EXPECT_EQ(second.code, static_cast<int>(ERROR_SHARING_VIOLATION));
+    }
+  }
+}
+
+TEST(Win32PlatformShare, FileHeldWithoutSharingByAnotherHandleIsRefused) {
+  ScratchFolder folder;
+  folder.write("held.bin", bytes_of("data"));
+  const std::string name = folder.name("held.bin");
+  const HeldFile held(name, GENERIC_READ, 0);
+  ASSERT_TRUE(held.held());
+  Win32Platform system;
+  for (const Access access : {Access::read_write, Access::read, Access::write}) {
+    const OpenResult result = system.open_existing(name.c_str(), Device::none, access, Share::compat);
+    EXPECT_EQ(result.error, SysError::access_denied);
+  }
+  // Neither can it be deleted; exclusive create still sees it as there.
+  EXPECT_EQ(system.remove_file(name.c_str()).error, SysError::access_denied);
+  EXPECT_EQ(system.create_exclusive(name.c_str(), Access::read_write, Share::compat).error,
+            SysError::already_exists);
+}
+
+TEST(Win32PlatformShare, OpenFileCannotBeDeletedUntilClosed) {
+  ScratchFolder folder;
+  Win32Platform system;
+  const std::string name = folder.name("busy.bin");
+  const OpenResult opened = system.create_exclusive(name.c_str(), Access::read_write, Share::deny_none);
+  ASSERT_EQ(opened.error, SysError::none);
+  EXPECT_EQ(system.remove_file(name.c_str()).error, SysError::access_denied);
+  ASSERT_EQ(system.close(opened.handle).error, SysError::none);
+  EXPECT_EQ(system.remove_file(name.c_str()).error, SysError::none);
+  EXPECT_FALSE(fs::exists(name));
+  EXPECT_EQ(system.remove_file(name.c_str()).error, SysError::not_found);
+}
+
+// ---------------------------------------------------------------------------
+// Reading, writing and moving the position.
+
+TEST(Win32PlatformFileIo, WritesReadsAndSeeks) {
+  ScratchFolder folder;
+  Win32Platform system;
+  const std::string name = folder.name("data.bin");
+  const OpenResult file = system.create_exclusive(name.c_str(), Access::read_write, Share::compat);
+  ASSERT_EQ(file.error, SysError::none);
+  // Bytes pass unchanged: line ends, Ctrl-Z and NUL included.
+  const std::vector<unsigned char> data = {'a', '\r', '\n', 'b', '\n', 26, 0, 0xFF};
+  EXPECT_EQ(system.write(file.handle, data.data(), data.size()).count, data.size());
+
+  EXPECT_EQ(system.seek(file.handle, 0, Whence::end).position, 8);
+  EXPECT_EQ(system.seek(file.handle, 3, Whence::start).position, 3);
+  EXPECT_EQ(system.seek(file.handle, -2, Whence::current).position, 1);
+  std::vector<unsigned char> back(16, 0);
+  const auto got = system.read(file.handle, back.data(), back.size());
+  EXPECT_EQ(got.error, SysError::none);
+  ASSERT_EQ(got.count, 7U);
+  EXPECT_EQ(std::vector<unsigned char>(back.begin(), back.begin() + 7),
+            std::vector<unsigned char>(data.begin() + 1, data.end()));
+  // At the end: 0 bytes, no failure.
+  const auto end = system.read(file.handle, back.data(), back.size());
+  EXPECT_EQ(end.count, 0U);
+  EXPECT_EQ(end.error, SysError::none);
+
+  const auto before_start = system.seek(file.handle, -1, Whence::start);
+  EXPECT_EQ(before_start.error, SysError::invalid);
+  ASSERT_EQ(system.close(file.handle).error, SysError::none);
+
+  const OpenResult reader = system.open_existing(name.c_str(), Device::none, Access::read, Share::compat);
+  ASSERT_EQ(reader.error, SysError::none);
+  const auto refused = system.write(reader.handle, data.data(), data.size());
+  EXPECT_EQ(refused.error, SysError::access_denied);
+  EXPECT_EQ(refused.count, 0U);
+  EXPECT_EQ(folder.read("data.bin"), std::string(data.begin(), data.end()));
+}
+
+TEST(Win32PlatformDevices, NullDeviceTakesEverythingAndGivesNothing) {
+  Win32Platform system;
+  const OpenResult null_device = system.open_existing("ignored", Device::null_device, Access::read_write,
+                                                      Share::compat);
+  ASSERT_EQ(null_device.error, SysError::none);
+  EXPECT_GE(null_device.handle, FIRST_FILE_HANDLE);
+  const auto text = bytes_of("to nowhere");
+  EXPECT_EQ(system.write(null_device.handle, text.data(), text.size()).count, text.size());
+  unsigned char byte = 0;
+  const auto got = system.read(null_device.handle, &byte, 1);
+  EXPECT_EQ(got.count, 0U);
+  EXPECT_EQ(got.error, SysError::none);
+  // A character device: a terminal by the system's own test, and no position.
+  EXPECT_TRUE(system.is_terminal(null_device.handle));
+  EXPECT_EQ(system.seek(null_device.handle, 0, Whence::start).error, SysError::invalid);
+  EXPECT_EQ(system.close(null_device.handle).error, SysError::none);
+}
+
+// ---------------------------------------------------------------------------
+// The standard handles, swapped for files, pipes and NUL.
+
+TEST(Win32PlatformStandardInput, FromAFileMovesBackAndIsNoTerminal) {
+  ScratchFolder folder;
+  folder.write("input.txt", bytes_of("NAME\r\n\x1a\x1a"));
+  OwnedHandle input(open_for_stream(folder.name("input.txt"), GENERIC_READ, OPEN_EXISTING));
+  ASSERT_NE(input.get(), INVALID_HANDLE_VALUE);
+  const StandardHandleSwap swap(STD_INPUT_HANDLE, input.get());
+  Win32Platform system;
+
+  EXPECT_FALSE(system.is_terminal(platform::STDIN_HANDLE));
+  unsigned char buffer[132] = {};
+  ASSERT_EQ(system.read(platform::STDIN_HANDLE, buffer, sizeof buffer).count, 8U);
+  // Moving back over the two Ctrl-Z delivers them again.
+  const auto moved = system.seek(platform::STDIN_HANDLE, -2, Whence::current);
+  EXPECT_EQ(moved.error, SysError::none);
+  EXPECT_EQ(moved.position, 6);
+  const auto again = system.read(platform::STDIN_HANDLE, buffer, sizeof buffer);
+  ASSERT_EQ(again.count, 2U);
+  EXPECT_EQ(buffer[0], 26);
+  EXPECT_EQ(buffer[1], 26);
+}
+
+TEST(Win32PlatformStandardInput, FromAPipeCannotMoveAndEndsWhenTheWriterCloses) {
+  OwnedHandle reader;
+  OwnedHandle writer;
+  ASSERT_NE(::CreatePipe(reader.out(), writer.out(), nullptr, 0), 0);
+  const StandardHandleSwap swap(STD_INPUT_HANDLE, reader.get());
+  Win32Platform system;
+
+  EXPECT_FALSE(system.is_terminal(platform::STDIN_HANDLE));
+  DWORD put = 0;
+  ASSERT_NE(::WriteFile(writer.get(), "ab\n", 3, &put, nullptr), 0);
+  writer.reset();
+  unsigned char buffer[132] = {};
+  EXPECT_EQ(system.read(platform::STDIN_HANDLE, buffer, sizeof buffer).count, 3U);
+  EXPECT_EQ(system.seek(platform::STDIN_HANDLE, -1, Whence::current).error, SysError::invalid);
+  const auto end = system.read(platform::STDIN_HANDLE, buffer, sizeof buffer);
+  EXPECT_EQ(end.count, 0U);
+  EXPECT_EQ(end.error, SysError::none);
+}
+
+TEST(Win32PlatformStandardInput, CharacterDeviceIsATerminal) {
+  OwnedHandle null_device(open_for_stream("NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
+  ASSERT_NE(null_device.get(), INVALID_HANDLE_VALUE);
+  const StandardHandleSwap input(STD_INPUT_HANDLE, null_device.get());
+  const StandardHandleSwap output(STD_OUTPUT_HANDLE, null_device.get());
+  Win32Platform system;
+  EXPECT_TRUE(system.is_terminal(platform::STDIN_HANDLE));
+  EXPECT_TRUE(system.is_terminal(platform::STDOUT_HANDLE));
+}
+
+TEST(Win32PlatformStandardOutput, WritesReachTheFileOnStandardOutput) {
+  ScratchFolder folder;
+  OwnedHandle output(open_for_stream(folder.name("out.txt"), GENERIC_WRITE, CREATE_NEW));
+  ASSERT_NE(output.get(), INVALID_HANDLE_VALUE);
+  {
+    const StandardHandleSwap swap(STD_OUTPUT_HANDLE, output.get());
+    Win32Platform system;
+    EXPECT_FALSE(system.is_terminal(platform::STDOUT_HANDLE));
+    const auto text = bytes_of("\r\nline\r\n");
+    EXPECT_EQ(system.write(platform::STDOUT_HANDLE, text.data(), text.size()).count, text.size());
+  }
+  output.reset();
+  EXPECT_EQ(folder.read("out.txt"), "\r\nline\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// The process: command line, environment, messages.
+
+TEST(Win32PlatformCommandLine, ProgramNameIsSkippedAsTheSystemSkipsIt) {
+  struct Case {
+    std::string_view whole;
+    std::string_view rest;
+  };
+  const Case cases[] = {
+      {"grid2asc.exe", ""},
+      {"grid2asc.exe KOLBANDE.94", " KOLBANDE.94"},
+      {"grid2asc.exe\t\"my grid.94\"", "\t\"my grid.94\""},
+      {"\"C:\\Program Files\\grid2asc.exe\" \"my grid.94\"", " \"my grid.94\""},
+      {"\"C:\\Program Files\\grid2asc.exe\"", ""},
+      // A quoted name ends at its closing quote, even with no blank after it.
+      {"\"a b\"c d", "c d"},
+      // An unquoted name ends at the first blank, quotes or not.
+      {"a\"b c\"", " c\""},
+      {"\"unterminated name", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.whole));
+    EXPECT_EQ(platform::text_after_program_name(c.whole), c.rest);
+  }
+  // Together with the splitting rules: one name with blanks in it.
+  EXPECT_EQ(units::split_command_line(platform::text_after_program_name(
+                "\"Z:\\work\\grid2asc.exe\" \"my grid.94\" my\" \"grid.94")),
+            (std::vector<std::string>{"my grid.94", "my grid.94"}));
+}
+
+TEST(Win32PlatformCommandLine, IsTheSystemsOneText) {
+  Win32Platform system;
+  const platform::CommandLine line = system.command_line();
+  EXPECT_TRUE(line.is_one_text);
+  EXPECT_TRUE(line.words.empty());
+  const std::string_view whole = ::GetCommandLineA();
+  ASSERT_GE(whole.size(), line.text.size());
+  EXPECT_EQ(whole.substr(whole.size() - line.text.size()), line.text);
+  EXPECT_EQ(line.text, platform::text_after_program_name(whole));
+}
+
+TEST(Win32PlatformProcess, EnvironmentIdentityAndMessages) {
+  ASSERT_NE(::SetEnvironmentVariableA("GRID2ASC_WIN32_TEST", "a value=with blanks"), 0);
+  Win32Platform system;
+  const std::vector<std::string> environment = system.environment();
+  EXPECT_NE(std::find(environment.begin(), environment.end(), "GRID2ASC_WIN32_TEST=a value=with blanks"),
+            environment.end());
+  ::SetEnvironmentVariableA("GRID2ASC_WIN32_TEST", nullptr);
+
+  EXPECT_EQ(system.process_id(), ::GetCurrentProcessId());
+
+  const std::string text = system.describe(ERROR_SHARING_VIOLATION);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+  EXPECT_NE(text.back(), '.');
+  EXPECT_NE(text.back(), ' ');
+  EXPECT_EQ(system.describe(0x12345), "error 74565");
+
+  void* block = system.allocate(0);
+  EXPECT_NE(block, nullptr);
+  system.release(block);
+}
+
+// ---------------------------------------------------------------------------
+// Whole runs of the program on this platform, in-process: standard input,
+// output and error on files of the scratch folder, the folder the current one.
+
+class Win32WholeRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char saved[MAX_PATH] = {};
+    ::GetCurrentDirectoryA(MAX_PATH, saved);
+    saved_directory_ = saved;
+    ASSERT_NE(::SetCurrentDirectoryA(folder_.path().string().c_str()), 0);
+  }
+  void TearDown() override { ::SetCurrentDirectoryA(saved_directory_.c_str()); }
+
+  static gridgen::GridDescription small_grid() {
+    gridgen::GridDescription d;
+    d.ident = "KOLBANDE.94 held grid";
+    d.label = "HELD";
+    d.col_count = 3;
+    d.row_count = 1;
+    d.third_count = 1;
+    d.pattern.kind = gridgen::PatternKind::constant;
+    d.pattern.base = 0.5;
+    return d;
+  }
+
+  struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+  };
+
+  Outcome run(const std::string& typed) {
+    folder_.write("stdin.txt", bytes_of(typed));
+    Outcome outcome;
+    {
+      OwnedHandle input(open_for_stream(folder_.name("stdin.txt"), GENERIC_READ, OPEN_EXISTING));
+      OwnedHandle output(open_for_stream(folder_.name("stdout.txt"), GENERIC_WRITE, CREATE_ALWAYS));
+      OwnedHandle error(open_for_stream(folder_.name("stderr.txt"), GENERIC_WRITE, CREATE_ALWAYS));
+      const StandardHandleSwap swap_in(STD_INPUT_HANDLE, input.get());
+      const StandardHandleSwap swap_out(STD_OUTPUT_HANDLE, output.get());
+      const StandardHandleSwap swap_err(STD_ERROR_HANDLE, error.get());
+      Win32Platform system;
+      outcome.status = units::run_process(system, conversion::conversion_run);
+    }
+    outcome.out = folder_.read("stdout.txt");
+    outcome.err = folder_.read("stderr.txt");
+    return outcome;
+  }
+
+  ScratchFolder folder_;
+  std::string saved_directory_;
+};
+
+TEST_F(Win32WholeRun, InputHeldWithoutSharingIsRefusedAccess) {
+  folder_.write("KOLBANDE.94", gridgen::make_grid_bytes(small_grid()));
+  const HeldFile held(folder_.name("KOLBANDE.94"), GENERIC_READ, 0);
+  ASSERT_TRUE(held.held());
+  const Outcome outcome = run("KOLBANDE.94\r\n");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "\r\nrun-time error F6414: OPEN(KOLBANDE.94)\r\n- access to file denied\r\n");
+  EXPECT_FALSE(fs::exists(folder_.path() / "KOLBASCE.94"));
+}
+
+TEST_F(Win32WholeRun, InputSharedOnlyForReadingFallsBackToReadOnly) {
+  folder_.write("KOLBANDE.94", gridgen::make_grid_bytes(small_grid()));
+  // Another reader that lets others read but not write: the read-write
+  // attempt meets a sharing violation, the read-only one succeeds.
+  const HeldFile held(folder_.name("KOLBANDE.94"), GENERIC_READ, FILE_SHARE_READ);
+  ASSERT_TRUE(held.held());
+  const Outcome outcome = run("KOLBANDE.94\r\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(folder_.read("KOLBASCE.94"),
+            std::string("KOLBASCE.94 held grid").append(35, ' ') + "HELD    \r\n" +
+                "   3   1   1      .00000      .00000      .00000      .00000      .00000\r\n"
+                "     .500000     .500000     .500000\r\n");
+  EXPECT_TRUE(outcome.out.ends_with("Normal end -stop\r\nStop - Program terminated.\r\n\r\n")) << outcome.out;
+}
+
+TEST_F(Win32WholeRun, OutputNameHeldWithoutSharingIsRefusedAccess) {
+  folder_.write("KOLBANDE.94", gridgen::make_grid_bytes(small_grid()));
+  folder_.write("KOLBASCE.94", bytes_of("someone else's"));
+  Outcome outcome;
+  {
+    const HeldFile held(folder_.name("KOLBASCE.94"), GENERIC_READ | GENERIC_WRITE, 0);
+    ASSERT_TRUE(held.held());
+    outcome = run("KOLBANDE.94\r\n");
+  }
+  EXPECT_EQ(outcome.status, 1);
+  // Each attempt of the exclusive create meets the sharing violation in its
+  // open of the existing file, which is not "does not exist".
+  EXPECT_EQ(outcome.err, "\r\nrun-time error F6414: OPEN(KOLBASCE.94)\r\n- access to file denied\r\n");
+  EXPECT_EQ(folder_.read("KOLBASCE.94"), "someone else's");
+}
+
+}  // namespace
+}  // namespace grid2asc::testing
+
+#endif  // _WIN32
