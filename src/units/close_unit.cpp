@@ -12,12 +12,18 @@ void close_unit(Runtime& runtime, std::int16_t unit, std::optional<CloseStatus> 
   runtime.begin_statement(StatementKind::close);
   if (UnitRecord* record = runtime.units.find(unit)) {
     close_record(runtime, *record, status);
-  } else if (is_console_unit(unit) && runtime.console.line_pending()) {
-    // The console's own connection stays; only its pending line is ended.
-    ConsoleConnection& side = runtime.console.output_side();
-    side.line_pending = false;
-    write_unexamined(runtime, "\r\n", 2);
+  } else if (is_console_unit(unit)) {
+    close_console_unit(runtime, unit);
   }
+}
+
+void close_console_unit(Runtime& runtime, std::int16_t unit) {
+  // Unit 5 selects the input side, which has a line pending only when it is
+  // the shared connection.
+  if (unit == CONSOLE_INPUT_UNIT && !runtime.console.is_shared()) return;
+  if (!runtime.console.line_pending()) return;
+  runtime.console.output_side().line_pending = false;
+  write_unexamined(runtime, "\r\n", 2);
 }
 
 void close_record(Runtime& runtime, UnitRecord& record, std::optional<CloseStatus> status) {
@@ -28,9 +34,13 @@ void close_record(Runtime& runtime, UnitRecord& record, std::optional<CloseStatu
   record.close_failed = true;
   const CloseStatus resolved = status.value_or(record.scratch ? CloseStatus::remove : CloseStatus::keep);
 
-  if (record.writing) {
+  // A unit on the console device writes through the console connections:
+  // their pending line is its writing state too.
+  const bool console_pending = record.console_like && runtime.console.line_pending();
+  if (record.writing || console_pending) {
     if (resolved != CloseStatus::remove) write_out_buffer(runtime, record);
     record.writing = false;
+    if (console_pending) runtime.console.output_side().line_pending = false;
     if (record.kind == RecordKind::console) {
       runtime.platform.write(record.handle, reinterpret_cast<const unsigned char*>("\r\n"), 2);
     }

@@ -30,6 +30,10 @@ void close_unit(Runtime& runtime, std::int16_t unit, std::optional<CloseStatus> 
 // close all).
 void close_record(Runtime& runtime, UnitRecord& record, std::optional<CloseStatus> status);
 
+// The close of unit 0, 5 or 6 while it reaches the console: the console
+// connections stay; a line pending on the unit's side is ended with CR LF.
+void close_console_unit(Runtime& runtime, std::int16_t unit);
+
 // Closes every connected unit of entries 1 to 20, in table order.
 void close_all(Runtime& runtime);
 

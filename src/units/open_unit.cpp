@@ -129,9 +129,13 @@ void open_unit(Runtime& runtime, std::int16_t unit, std::optional<std::string_vi
     }
     close_record(runtime, *connected, std::nullopt);
     runtime.begin_statement(StatementKind::open);
-  } else if (is_console_unit(unit) && same_name(CONSOLE_NAME, open_name)) {
-    if (kind != RecordKind::console) raise_failure(Condition::reopen_other_kind);
-    return;
+  } else if (is_console_unit(unit)) {
+    // The console connection is the unit's connection until it is opened.
+    if (same_name(CONSOLE_NAME, open_name)) {
+      if (kind != RecordKind::console) raise_failure(Condition::reopen_other_kind);
+      return;
+    }
+    close_console_unit(runtime, unit);
   }
 
   UnitRecord* record = make_unit_record(runtime, open_name, unit_buffer_size);
