@@ -43,11 +43,6 @@ else()
   install(TARGETS grid2asc RUNTIME DESTINATION .)
   install(FILES ${GRID2ASC_DOC_FILES} DESTINATION .)
 
-  # The program goes out alone, without the compiler's runtime libraries.
-  if(MINGW)
-    target_link_options(grid2asc PRIVATE -static)
-  endif()
-
   # The manual as plain text, rendered on the build machine.
   find_program(GRID2ASC_GROFF groff)
   if(GRID2ASC_GROFF)

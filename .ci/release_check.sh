@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# Release check, from this checkout (a fresh clone in CI):
+#   1. a release build in a scratch directory;
+#   2. `cmake --install` into a temporary prefix, and the installed program
+#      run on the sample grid;
+#   3. the installed manual page through `man -l` with every groff warning
+#      on: any warning fails;
+#   4. the Debian package made by CPack, unpacked with `dpkg -x` and also
+#      installed with `dpkg --root` into scratch roots, and its program run
+#      on the sample grid;
+#   5. the commands of README.md's first ```sh block, exactly as they stand
+#      there, in a fresh clone of this repository.
+# Any failure stops the check with a message and a non-zero exit status.
+# The scratch directory is removed after a pass and kept after a failure.
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+
+fail() {
+  echo "release check FAILED: $*" >&2
+  exit 1
+}
+step() { echo "== release check: $*"; }
+
+# Runs a command with its output in a log file, shown only when it fails.
+run_logged() {
+  local log=$1
+  shift
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    fail "$* (log: $log)"
+  fi
+}
+
+# ---------------------------------------------------------------- packages
+packages=(cmake ninja-build g++ git gzip man-db groff-base dpkg-dev file libgtest-dev libgmock-dev)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  step "installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq </dev/null || fail "apt-get update"
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null ||
+    fail "apt-get install ${missing[*]}"
+fi
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/grid2asc-release.XXXXXX")
+finish() {
+  local status=$?
+  if [ "$status" -eq 0 ]; then
+    rm -rf "$scratch"
+  else
+    echo "release check: scratch directory kept: $scratch" >&2
+  fi
+}
+trap finish EXIT
+
+# ------------------------------------------------------------ release build
+build=$scratch/build
+step "release build in $build"
+run_logged "$scratch/configure.log" cmake -S "$repo" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Release -DGRID2ASC_WERROR=ON -DGRID2ASC_BUILD_TESTS=OFF
+run_logged "$scratch/build.log" cmake --build "$build"
+run_logged "$scratch/sample.log" cmake --build "$build" --target sample
+gridgen=$build/tools/gridgen/gridgen
+reference=$build/sample/KOLBASCE.94
+[ -x "$gridgen" ] || fail "gridgen was not built: $gridgen"
+[ -s "$reference" ] || fail "the build's sample conversion wrote no $reference"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+
+# What a conversion of the sample shows on standard output when standard
+# input is a pipe: every byte of it is fixed.
+expected_console=$scratch/expected_console.txt
+printf '%s\r\n' \
+  "Enter UNFORMATTED (binary) input grid file name: " \
+  "[options: KOLBANDE.94, KOLBANDC.94, KOLBANDW.94]" \
+  "Opened UNFORMATTED (input) file - KOLBANDE.94                             " \
+  "Opened ASCII (output) file - KOLBASCE.94                             " \
+  "Normal end -stop" \
+  "Stop - Program terminated." \
+  "" >"$expected_console"
+expected_exists_report=$scratch/expected_exists_report.txt
+printf '\r\n%s\r\n%s\r\n' "run-time error F6415: OPEN(KOLBASCE.94)" "- file already exists" \
+  >"$expected_exists_report"
+
+# Converts the sample grid with the program $1 in a folder of its own ($2):
+# exit status, console bytes and output file; then a second run, which must
+# refuse to overwrite the output.
+check_sample_run() {
+  local program=$1 folder=$2
+  [ -x "$program" ] || fail "no program at $program"
+  mkdir -p "$folder"
+  "$gridgen" --out "$folder/KOLBANDE.94" --description "$repo/sample/KOLBANDE.grid" >/dev/null ||
+    fail "gridgen could not write $folder/KOLBANDE.94"
+
+  local status=0
+  (cd "$folder" && printf 'KOLBANDE.94\n' | "$program" >console.out 2>console.err) || status=$?
+  [ "$status" -eq 0 ] || fail "$program ended with status $status: $(cat "$folder/console.err")"
+  [ ! -s "$folder/console.err" ] || fail "$program wrote to standard error: $(cat "$folder/console.err")"
+  cmp -s "$folder/console.out" "$expected_console" ||
+    fail "$program: the console output differs from the expected dialogue ($folder/console.out)"
+
+  local output=$folder/KOLBASCE.94
+  [ -f "$output" ] || fail "$program wrote no $output"
+  [ "$(head -c 12 "$output")" = 'KOLBASCE.94 ' ] || fail "$output: line 1 does not begin with its own name"
+  [ "$(head -n 1 "$output" | wc -c)" -eq 66 ] || fail "$output: line 1 is not 64 characters and CR LF"
+  [ "$(sed -n 2p "$output" | wc -c)" -eq 74 ] || fail "$output: line 2 is not 72 characters and CR LF"
+  [ "$(grep -c $'\r$' "$output")" -eq "$(wc -l <"$output")" ] || fail "$output: a line does not end with CR LF"
+  cmp -s "$output" "$reference" || fail "$output differs from the build's own sample conversion $reference"
+
+  status=0
+  (cd "$folder" && printf 'KOLBANDE.94\n' | "$program" >/dev/null 2>again.err) || status=$?
+  [ "$status" -eq 1 ] || fail "$program: a second run ended with status $status, not 1"
+  cmp -s "$folder/again.err" "$expected_exists_report" ||
+    fail "$program: a second run did not report F6415 as expected ($folder/again.err)"
+  cmp -s "$output" "$reference" || fail "$program: a second run changed $output"
+}
+
+# The manual page $1 through man with every groff warning on, through groff
+# itself, and through lexgrog (the NAME line that whatis and apropos read).
+check_manual() {
+  local page=$1
+  [ -f "$page" ] || fail "no manual page at $page"
+  local warnings
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" 2>&1 >/dev/null) || fail "man -l $page failed: $warnings"
+  [ -z "$warnings" ] || fail "man -l $page warns:"$'\n'"$warnings"
+  warnings=$(zcat -f "$page" | LC_ALL=C.UTF-8 groff -man -ww -z 2>&1) || fail "groff failed on $page: $warnings"
+  [ -z "$warnings" ] || fail "groff warns on $page:"$'\n'"$warnings"
+  lexgrog "$page" | grep 'grid2asc - convert' >/dev/null || fail "$page: no NAME line that whatis can read"
+  zcat -f "$page" | grep "^\.TH GRID2ASC 1 [^ ]* \"grid2asc $version\"" >/dev/null ||
+    fail "$page: its .TH line does not name grid2asc $version"
+}
+
+# ----------------------------------------------------------------- install
+prefix=$scratch/prefix
+step "cmake --install into $prefix"
+run_logged "$scratch/install.log" cmake --install "$build" --prefix "$prefix"
+check_sample_run "$prefix/bin/grid2asc" "$scratch/run-installed"
+check_manual "$prefix/share/man/man1/grid2asc.1.gz"
+[ -f "$prefix/share/doc/grid2asc/number_format.md" ] || fail "number_format.md was not installed"
+
+# ---------------------------------------------------------- Debian package
+step "Debian package"
+run_logged "$scratch/cpack.log" cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/packages"
+debs=("$scratch"/packages/grid2asc_*.deb)
+if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  fail "cpack made no single grid2asc_*.deb in $scratch/packages"
+fi
+deb=${debs[0]}
+[ "$(dpkg-deb -f "$deb" Package)" = grid2asc ] || fail "$deb: package name is not grid2asc"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb: version is not $version"
+dpkg-deb -f "$deb" Depends | grep 'libc6' >/dev/null || fail "$deb: Depends names no libc6"
+contents=$(dpkg-deb --contents "$deb")
+for path in ./usr/bin/grid2asc ./usr/share/man/man1/grid2asc.1.gz; do
+  grep -q " $path\$" <<<"$contents" || fail "$deb holds no $path"
+done
+
+step "dpkg -x into a scratch root"
+dpkg -x "$deb" "$scratch/deb-x" || fail "dpkg -x $deb"
+check_sample_run "$scratch/deb-x/usr/bin/grid2asc" "$scratch/run-deb-x"
+check_manual "$scratch/deb-x/usr/share/man/man1/grid2asc.1.gz"
+
+step "dpkg --root into a scratch root"
+root=$scratch/deb-root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+: >"$root/var/lib/dpkg/status"
+: >"$root/var/lib/dpkg/available"
+# The scratch root holds no libc6 of its own: its dependencies are met by
+# this machine, whose libraries the program runs with.
+run_logged "$scratch/dpkg-root.log" dpkg --root="$root" --force-depends --force-not-root -i "$deb"
+[ "$(dpkg-query --root="$root" -W -f='${Status}' grid2asc)" = "install ok installed" ] ||
+  fail "dpkg --root did not record grid2asc as installed"
+check_sample_run "$root/usr/bin/grid2asc" "$scratch/run-deb-root"
+
+# ------------------------------------------------------------- Windows zip
+# Only where the cross toolchain is: its file in cmake/ and its compiler.
+toolchain=$repo/cmake/mingw-w64-x86_64.cmake
+if [ -f "$toolchain" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  step "Windows zip (cross build)"
+  winbuild=$scratch/build-windows
+  run_logged "$scratch/configure-windows.log" cmake -S "$repo" -B "$winbuild" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DGRID2ASC_BUILD_TESTS=OFF
+  run_logged "$scratch/build-windows.log" cmake --build "$winbuild" --target grid2asc grid2asc_manual
+  run_logged "$scratch/cpack-windows.log" cpack -G ZIP --config "$winbuild/CPackConfig.cmake" \
+    -B "$scratch/packages-windows"
+  zips=("$scratch"/packages-windows/grid2asc-*.zip)
+  if [ "${#zips[@]}" -ne 1 ] || [ ! -f "${zips[0]}" ]; then
+    fail "cpack made no single grid2asc-*.zip in $scratch/packages-windows"
+  fi
+  mkdir -p "$scratch/zip"
+  run_logged "$scratch/unzip.log" cmake -E chdir "$scratch/zip" cmake -E tar xf "${zips[0]}"
+  for name in grid2asc.exe grid2asc.txt README.md number_format.md; do
+    [ -n "$(find "$scratch/zip" -name "$name" -type f)" ] || fail "${zips[0]} holds no $name"
+  done
+  manual_text=$(find "$scratch/zip" -name grid2asc.txt -type f)
+  grep -q "grid2asc - convert a binary grid file" "$manual_text" || fail "$manual_text is not the manual"
+  [ "$(grep -c $'\r$' "$manual_text")" -eq "$(wc -l <"$manual_text")" ] ||
+    fail "$manual_text: a line does not end with CR LF"
+  ! LC_ALL=C grep -q $'[\b\033]' "$manual_text" || fail "$manual_text holds overstrikes or escape sequences"
+else
+  step "Windows zip: skipped (no cmake/mingw-w64-x86_64.cmake or no x86_64-w64-mingw32-g++-posix here)"
+fi
+
+# --------------------------------------------------- README, fresh clone
+step "README.md's set-up commands in a fresh clone"
+mapfile -t commands < <(
+  awk '/^```sh[[:space:]]*$/ { inside = 1; next }
+       inside && /^```/      { exit }
+       inside                { print }' README.md |
+    grep -v -e '^[[:space:]]*#' -e '^[[:space:]]*$' || true)
+[ "${#commands[@]}" -gt 0 ] || fail "README.md has no commands in its first \`\`\`sh block"
+if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+  echo "release check: note: the clone holds the last commit, not the uncommitted changes here"
+fi
+clone=$scratch/clone
+git clone --quiet "$repo" "$clone" || fail "git clone $repo"
+for command in "${commands[@]}"; do
+  step "README: $command"
+  log=$scratch/readme-$(printf '%s' "$command" | md5sum | cut -c1-8).log
+  if ! (cd "$clone" && bash -o errexit -o pipefail -c "$command") >"$log" 2>&1; then
+    tail -n 60 "$log" >&2
+    fail "README.md's command failed in a fresh clone: $command (log: $log)"
+  fi
+  tail -n 3 "$log"
+done
+# The sample conversion README.md points to.
+[ -f "$clone/build/default/sample/KOLBASCE.94" ] ||
+  fail "after README.md's commands there is no build/default/sample/KOLBASCE.94"
+cmp -s "$clone/build/default/sample/KOLBASCE.94" "$reference" ||
+  fail "the fresh clone's sample conversion differs from the release build's"
+
+echo "release check passed: grid2asc $version installs, its manual page is clean, its Debian package installs and runs, README.md's commands work on a fresh clone"
