@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Times whole conversions by grid2asc beside io_floor and prints the table.
+
+Each run starts in a folder holding the binary grid file KOLBANDE.94, with
+standard input from a file holding "KOLBANDE.94\\n" and standard output to
+/dev/null, started by timed_run, which reports the wall time and the child's
+maximum resident set size (a small starter, since a child's peak counts what
+its process held before the exec). The output file is removed before and
+after every run, and the page cache is flushed to disk (sync) before each,
+so no run pays for the writing-back of another. The two programs take turns,
+so a busy moment of the machine hits both alike.
+"""
+import argparse
+import datetime
+import os
+import platform
+import statistics
+import subprocess
+import sys
+
+INPUT = "KOLBANDE.94"
+OUTPUT = "KOLBASCE.94"
+ANSWER = "answer.txt"
+RECORD_LENGTH = 1848
+
+
+def output_size(rows, cols):
+    """Bytes of the ASCII grid file: 140 for the header lines, then per row
+    12 n + 2 ceil(n / 6), or 2 for a row without values."""
+    per_row = 2 if cols <= 0 else 12 * cols + 2 * ((cols + 5) // 6)
+    return 140 + max(rows, 0) * per_row
+
+
+def run_once(launcher, program, folder, expected_size):
+    output = os.path.join(folder, OUTPUT)
+    if os.path.exists(output):
+        os.remove(output)
+    os.sync()
+    result = subprocess.run([launcher, folder, ANSWER, program], check=True, capture_output=True,
+                            text=True)
+    elapsed, user, system, peak, status = result.stdout.split()
+    if int(status) != 0 or result.stderr:
+        sys.exit(f"{program} in {folder}: exit status {status}, stderr {result.stderr!r}")
+    size = os.path.getsize(output)
+    os.remove(output)
+    if size != expected_size:
+        sys.exit(f"{program} in {folder}: wrote {size} bytes, expected {expected_size}")
+    return float(elapsed), float(user), float(system), int(peak)
+
+
+def measure(launcher, programs, folder, expected_size, repetitions):
+    runs = {name: [] for name in programs}  # (wall, user, system) per run
+    peaks = {name: 0 for name in programs}
+    for _ in range(repetitions):
+        for name, program in programs.items():
+            elapsed, user, system, peak = run_once(launcher, program, folder, expected_size)
+            runs[name].append((elapsed, user, system))
+            peaks[name] = max(peaks[name], peak)
+    return runs, peaks
+
+
+def file_system_type(folder):
+    try:
+        return subprocess.run(["df", "--output=fstype", folder], check=True, capture_output=True,
+                              text=True).stdout.split()[-1]
+    except (OSError, subprocess.CalledProcessError):
+        return "unknown"
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--grid2asc", required=True)
+    parser.add_argument("--io-floor", required=True)
+    parser.add_argument("--timed-run", required=True, help="the starter that measures one run")
+    parser.add_argument("--large", required=True, help="folder holding the large grid")
+    parser.add_argument("--small", required=True, help="folder holding the 10-row grid")
+    parser.add_argument("--rows", type=int, required=True, help="rows of the large grid")
+    parser.add_argument("--cols", type=int, default=461)
+    parser.add_argument("--repetitions", type=int, default=5)
+    args = parser.parse_args()
+
+    programs = {"grid2asc": os.path.abspath(args.grid2asc), "io_floor": os.path.abspath(args.io_floor)}
+    large_size = output_size(args.rows, args.cols)
+    small_size = output_size(10, args.cols)
+
+    # One untimed run each, so both start with the input in the page cache.
+    launcher = os.path.abspath(args.timed_run)
+    measure(launcher, programs, args.large, large_size, 1)
+    runs, large_peaks = measure(launcher, programs, args.large, large_size, args.repetitions)
+    _, small_peaks = measure(launcher, programs, args.small, small_size, args.repetitions)
+
+    best_run = {name: min(values) for name, values in runs.items()}  # the run of least wall time
+    best = {name: run[0] for name, run in best_run.items()}
+    median = {name: statistics.median(run[0] for run in values) for name, values in runs.items()}
+    speed = {name: large_size / 1e6 / best[name] for name in programs}
+    ratio = best["grid2asc"] / best["io_floor"]
+    median_ratio = median["grid2asc"] / median["io_floor"]
+
+    today = datetime.date.today().isoformat()
+    print(f"Whole run, {today}: {os.cpu_count()} cores ({cpu_model()}), scratch folder "
+          f"{os.path.dirname(os.path.abspath(args.large))} on {file_system_type(args.large)}; "
+          f"grid of {args.rows} rows x {args.cols} values ({args.rows * RECORD_LENGTH + RECORD_LENGTH} "
+          f"bytes in, {large_size} bytes out), best and median of {args.repetitions} runs each.")
+    print()
+    print("| | grid2asc | io_floor |")
+    print("|---|---:|---:|")
+    print(f"| output MB/s (best of {args.repetitions}) | {speed['grid2asc']:.0f} | {speed['io_floor']:.0f} |")
+    print(f"| wall time, best / median (s) | {best['grid2asc']:.3f} / {median['grid2asc']:.3f} "
+          f"| {best['io_floor']:.3f} / {median['io_floor']:.3f} |")
+    print(f"| CPU time of the best run, user / system (s) | {best_run['grid2asc'][1]:.3f} / "
+          f"{best_run['grid2asc'][2]:.3f} | {best_run['io_floor'][1]:.3f} / {best_run['io_floor'][2]:.3f} |")
+    print(f"| time ratio grid2asc / io_floor, best (median) | {ratio:.2f} ({median_ratio:.2f}) | 1 |")
+    print(f"| peak memory at 10 rows (max RSS, KiB) | {small_peaks['grid2asc']} | {small_peaks['io_floor']} |")
+    print(f"| peak memory at {args.rows} rows (max RSS, KiB) | {large_peaks['grid2asc']} "
+          f"| {large_peaks['io_floor']} |")
+    print()
+
+    peak = max(small_peaks["grid2asc"], large_peaks["grid2asc"])
+    growth = large_peaks["grid2asc"] - small_peaks["grid2asc"]
+    goals = [
+        (f"whole run within 1.3 x the I/O floor (best of {args.repetitions}): {ratio:.2f}", ratio <= 1.3),
+        (f"peak memory under 4 MiB: {peak} KiB", peak < 4096),
+        (f"peak memory the same at 10 and {args.rows} rows: {growth:+d} KiB", abs(growth) <= 64),
+    ]
+    for text, met in goals:
+        print(f"- {'met' if met else 'MISSED'}: {text}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
