@@ -139,6 +139,13 @@ TEST_P(OpenCloseRun, OpensClosesAndReportsAsTheRulesSay) {
     EXPECT_EQ(system.file_text(file.name), file.bytes) << file.name;
   }
   EXPECT_EQ(system.live_allocations(), 0U);
+  // Both opens ask for compatibility mode, on files rather than devices.
+  for (const SysCall& call : system.calls()) {
+    if (call.op == SysOp::open_existing || call.op == SysOp::create_exclusive) {
+      EXPECT_EQ(call.share, platform::Share::compat) << call.name;
+      EXPECT_EQ(call.device, platform::Device::none) << call.name;
+    }
+  }
 }
 
 std::string report(const char* number, const std::string& name, const char* cause) {
