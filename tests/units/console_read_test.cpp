@@ -224,6 +224,18 @@ TEST_F(ConsoleReadTest, FromATerminalTheRestOfTheTypedLineIsDiscarded) {
   EXPECT_EQ(stdin_reads(), 2U);
 }
 
+TEST_F(ConsoleReadTest, FromATerminalWhatAReadDeliveredAfterTheLineIsDiscardedToo) {
+  // A terminal that hands over more than one line in a read (pasted text
+  // on a terminal without line editing): the buffer is emptied all the same.
+  system.add_terminal_line("FIRST\r\nSECOND\r\n");
+  system.add_terminal_line("THIRD\r\n");
+  set_up_console();
+  ASSERT_EQ(read_line(), std::nullopt);
+  EXPECT_EQ(field_text, field_of("FIRST"));
+  ASSERT_EQ(read_line(), std::nullopt);
+  EXPECT_EQ(field_text, field_of("THIRD"));
+}
+
 TEST_F(ConsoleReadTest, AnEmptyFieldFromATerminalStillTakesOneLine) {
   system.add_terminal_line("THROWN AWAY\r\n");
   system.add_terminal_line("KEPT\r\n");
