@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -403,6 +405,9 @@ std::vector<FailureRow> failure_rows() {
        .output = first_blocks(1)},
   };
 }
+
+// Failing rows are shown by their title.
+void PrintTo(const FailureRow& row, std::ostream* out) { *out << row.title; }
 
 class FailureReport : public ::testing::TestWithParam<FailureRow> {};
 

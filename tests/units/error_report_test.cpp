@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -28,6 +29,8 @@ struct ReportCase {
   const char* cause;      // the failure's own cause text; empty: the condition's
   const char* report;
 };
+
+void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.title; }
 
 class ErrorReport : public ::testing::TestWithParam<ReportCase> {};
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct WriteCase {
 Fault write_fault(int skip, SysError error, std::size_t transfer = 0, int code = 0) {
   return Fault{.op = SysOp::write, .skip = skip, .error = error, .code = code, .transfer = transfer};
 }
+
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.title; }
 
 class WriteAll : public ::testing::TestWithParam<WriteCase> {};
 

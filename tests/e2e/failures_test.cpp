@@ -1,0 +1,196 @@
+// The built grid2asc failing as it fails for a user: real files in a scratch
+// folder, standard input from a file, standard output and error captured.
+// Each case checks the whole report, the exit status, the console and what
+// is left in the folder.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "e2e/scratch_run.h"
+#include "grid_description.h"
+#include "grid_writer.h"
+
+namespace grid2asc::testing {
+namespace {
+
+const std::string PROMPT =
+    "Enter UNFORMATTED (binary) input grid file name: \r\n"
+    "[options: KOLBANDE.94, KOLBANDC.94, KOLBANDW.94]";
+
+std::string echo_in(const std::string& name) {
+  return "\r\nOpened UNFORMATTED (input) file - " + name + std::string(40 - name.size(), ' ');
+}
+std::string echo_out(const std::string& name) {
+  return "\r\nOpened ASCII (output) file - " + name + std::string(40 - name.size(), ' ');
+}
+
+const std::string IDENT_REST = std::string(" end-to-end failure grid").append(21, ' ');  // 45 characters
+const std::string HEADER_REALS = "     1.00000     2.00000      .50000     -.50000    10.00000";
+
+gridgen::GridDescription grid(std::int32_t col_count, std::int32_t row_count) {
+  gridgen::GridDescription d;
+  d.ident = "KOLBANDE.94" + IDENT_REST;
+  d.label = "E2EFAIL";
+  d.col_count = col_count;
+  d.row_count = row_count;
+  d.third_count = 1;
+  d.header_real_bits = {gridgen::float_bits(1.0F), gridgen::float_bits(2.0F), gridgen::float_bits(0.5F),
+                        gridgen::float_bits(-0.5F), gridgen::float_bits(10.0F)};
+  d.pattern.kind = gridgen::PatternKind::constant;
+  d.pattern.base = 1.0;
+  return d;
+}
+
+// The first header line for an output whose name begins with `first11`.
+std::string header_line_1(const std::string& first11) { return first11 + IDENT_REST + "E2EFAIL \r\n"; }
+
+TEST(FailureEndToEnd, InputMissing) {
+  ScratchFolder folder;
+  const ProcessResult run = run_in(folder, GRID2ASC_EXE, {}, "KOLBANDE.94\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "\r\nrun-time error F6416: OPEN(KOLBANDE.94)\r\n- file not found\r\n");
+  EXPECT_EQ(run.out, PROMPT + "\r\n");
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(FailureEndToEnd, OutputAlreadyThereIsLeftUnchanged) {
+  ScratchFolder folder;
+  folder.write("KOLBANDE.94", gridgen::make_grid_bytes(grid(6, 1)));
+  folder.write("KOLBASCE.94", std::string("an older output\r\n"));
+  const ProcessResult run = run_in(folder, GRID2ASC_EXE, {}, "KOLBANDE.94\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "\r\nrun-time error F6415: OPEN(KOLBASCE.94)\r\n- file already exists\r\n");
+  EXPECT_EQ(run.out, PROMPT + echo_in("KOLBANDE.94") + "\r\n");
+  EXPECT_EQ(folder.read("KOLBASCE.94"), "an older output\r\n");
+}
+
+TEST(FailureEndToEnd, EmptyInputLeavesAnEmptyOutput) {
+  ScratchFolder folder;
+  folder.write("KOLBANDE.94", std::string());
+  const ProcessResult run = run_in(folder, GRID2ASC_EXE, {}, "KOLBANDE.94\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "\r\nrun-time error F6501: READ(KOLBANDE.94)\r\n- end of file encountered\r\n");
+  EXPECT_EQ(run.out, PROMPT + echo_in("KOLBANDE.94") + echo_out("KOLBASCE.94") + "\r\n");
+  ASSERT_TRUE(folder.exists("KOLBASCE.94"));
+  EXPECT_EQ(folder.read("KOLBASCE.94"), "");
+}
+
+TEST(FailureEndToEnd, ColCount462FailsAfterTheHeaderLines) {
+  ScratchFolder folder;
+  folder.write("KOLBANDE.94", gridgen::make_grid_bytes(grid(462, 3)));
+  const ProcessResult run = run_in(folder, GRID2ASC_EXE, {}, "KOLBANDE.94\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err,
+            "\r\nrun-time error F6508: READ(KOLBANDE.94)\r\n- more data requested than the record holds\r\n");
+  EXPECT_EQ(run.out, PROMPT + echo_in("KOLBANDE.94") + echo_out("KOLBASCE.94") + "\r\n");
+  EXPECT_EQ(folder.read("KOLBASCE.94"), header_line_1("KOLBASCE.94") + " 462   3   1" + HEADER_REALS + "\r\n");
+}
+
+TEST(FailureEndToEnd, StandardInputEmptyTouchesNoFile) {
+  ScratchFolder folder;
+  const auto input = gridgen::make_grid_bytes(grid(6, 1));
+  folder.write("KOLBANDE.94", input);
+  const ProcessResult run = run_in(folder, GRID2ASC_EXE, {}, "");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n");
+  EXPECT_EQ(run.out, PROMPT + "\r\n");
+  EXPECT_FALSE(folder.exists("KOLBASCE.94"));
+  EXPECT_EQ(folder.read("KOLBANDE.94"), std::string(input.begin(), input.end()));
+}
+
+// Standard output on a device that is always full: the first console
+// record's chunk stores nothing.
+TEST(FailureEndToEnd, StandardOutputOnAFullDevice) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "this machine has no /dev/full";
+  ScratchFolder folder;
+  folder.write("KOLBANDE.94", gridgen::make_grid_bytes(grid(6, 1)));
+  const ProcessResult run = run_in(folder, GRID2ASC_EXE, {}, "KOLBANDE.94\n", "/dev/full");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "\r\nrun-time error F6422: WRITE(CON)\r\n- no space left on device\r\n");
+  EXPECT_FALSE(folder.exists("KOLBASCE.94"));
+}
+
+// A small tmpfs mounted over one folder, in a mount namespace of this test
+// process's own, so that nothing of it is seen outside and it goes when the
+// process ends even if the test does not get to unmount it.
+class SmallDevice {
+ public:
+  explicit SmallDevice(const std::filesystem::path& where) : where_(where) {
+    std::filesystem::create_directory(where_);
+    if (::unshare(CLONE_NEWNS) != 0) {
+      refusal_ = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+      return;
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      refusal_ = std::string("making / private: ") + std::strerror(errno);
+      return;
+    }
+    if (::mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      refusal_ = std::string("mount -t tmpfs -o size=64k: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  SmallDevice(const SmallDevice&) = delete;
+  SmallDevice& operator=(const SmallDevice&) = delete;
+  ~SmallDevice() {
+    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& refusal() const { return refusal_; }
+
+ private:
+  std::filesystem::path where_;
+  bool mounted_ = false;
+  std::string refusal_;
+};
+
+// The output on a device that fills up while the rows are written: the run
+// fails with the full-device report, and the file keeps every 1024-byte
+// block written before.
+TEST(FailureEndToEnd, OutputOnADeviceThatFillsUp) {
+  ScratchFolder folder;
+  // Characters 5 to 7 of the typed name fall into its folder: the input in
+  // dataIN1 gives the output in dataASC, the small device.
+  std::filesystem::create_directory(folder / "dataIN1");
+  const auto input = gridgen::make_grid_bytes(grid(461, 15));
+  folder.write("dataIN1/KOLBANDE.94", input);
+  const SmallDevice device(folder / "dataASC");
+  if (!device.mounted()) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << device.refusal()
+                 << "); a full device under the output file needs root or CAP_SYS_ADMIN";
+  }
+
+  const ProcessResult run = run_in(folder, GRID2ASC_EXE, {}, "dataIN1/KOLBANDE.94\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "\r\nrun-time error F6422: WRITE(dataASC/KOLBANDE.94)\r\n- no space left on device\r\n");
+  EXPECT_EQ(run.out, PROMPT + echo_in("dataIN1/KOLBANDE.94") + echo_out("dataASC/KOLBANDE.94") + "\r\n");
+
+  // The whole output would be 140 + 15 x 5686 = 85430 bytes: more than the
+  // device holds.
+  std::string row;
+  for (int line = 0; line < 76; ++line) {
+    for (int i = 0; i < 6; ++i) row += "    1.000000";
+    row += "\r\n";
+  }
+  for (int i = 0; i < 5; ++i) row += "    1.000000";
+  row += "\r\n";
+  std::string full = header_line_1("dataASC/KOL") + " 461  15   1" + HEADER_REALS + "\r\n";
+  for (int r = 0; r < 15; ++r) full += row;
+  ASSERT_EQ(full.size(), 85430U);
+
+  const std::string kept = folder.read("dataASC/KOLBANDE.94");
+  EXPECT_GT(kept.size(), 0U);
+  EXPECT_LT(kept.size(), full.size());
+  EXPECT_EQ(kept.size() % 1024, 0U) << "a block was cut: " << kept.size() << " bytes";
+  EXPECT_EQ(kept, full.substr(0, kept.size()));
+  EXPECT_EQ(folder.read("dataIN1/KOLBANDE.94"), std::string(input.begin(), input.end()));
+}
+
+}  // namespace
+}  // namespace grid2asc::testing
