@@ -225,7 +225,7 @@ for command in "${commands[@]}"; do
     tail -n 60 "$log" >&2
     fail "README.md's command failed in a fresh clone: $command (log: $log)"
   fi
-  tail -n 3 "$log"
+  grep -E '^[0-9]+% tests passed' "$log" || tail -n 2 "$log"
 done
 # The sample conversion README.md points to.
 [ -f "$clone/build/default/sample/KOLBASCE.94" ] ||
