@@ -354,6 +354,19 @@ TEST_F(ConsoleReadTest, SeparateConnectionsLeaveThePendingLineToTheNextRecord) {
   }
 }
 
+TEST_F(ConsoleReadTest, AFailingCrLfBeforeTheReadIsLost) {
+  system.set_terminals(true, true);
+  system.add_terminal_line("NAME\r\n");
+  set_up_console();
+  units::console_write(runtime, PROMPT_LAYOUT);
+  system.add_fault(Fault{.op = SysOp::write, .error = platform::SysError::device_full,
+                         .handle = platform::STDOUT_HANDLE});
+  ASSERT_EQ(read_line(), std::nullopt);
+  EXPECT_EQ(field_text, field_of("NAME"));
+  EXPECT_EQ(console_calls(system), (Writes{"Enter name: ", "\r\n", "R"}));
+  EXPECT_EQ(system.stdout_text(), "Enter name: ");
+}
+
 TEST_F(ConsoleReadTest, SharedConnectionKeepsTheLinePendingWhenTheReadFails) {
   system.set_terminals(true, true);
   system.add_terminal_line(std::string(200, 'a') + "\r\n");
