@@ -394,7 +394,7 @@ struct ConsoleCloseCase {
   bool line_end;
 };
 
-class ConsoleUnitClose : public CloseTest, public ::testing::WithParamInterface<ConsoleCloseCase> {};
+class ConsoleUnitClose : public ::testing::TestWithParam<ConsoleCloseCase> {};
 
 TEST_P(ConsoleUnitClose, EndsOnlyThePendingLineOfItsSide) {
   const ConsoleCloseCase& c = GetParam();
