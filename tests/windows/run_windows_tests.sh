@@ -1,0 +1,303 @@
+#!/usr/bin/env bash
+# The Windows build and its tests, on this Linux machine:
+#
+#   1. installs the mingw-w64 cross toolchain and Wine when missing;
+#   2. cross-builds grid2asc.exe and grid2asc_tests.exe (preset "windows"),
+#      and builds grid2asc and gridgen for Linux as the reference;
+#   3. makes a Wine prefix of its own in a scratch folder;
+#   4. runs grid2asc_tests.exe under Wine;
+#   5. runs grid2asc.exe under Wine as a user runs it, standard input and
+#      output on files and pipes, and compares every byte (standard output,
+#      standard error, exit status, the files left in the folder) with the
+#      Linux build given the same folder and the same input.
+#
+# Exits non-zero on any failure. Where Wine cannot run at all, says so and
+# exits 0 after the build, since nothing can be run then.
+#
+# Environment: LINUX_BUILD_DIR (default build/winlinux) is the folder of the
+# reference build; KEEP_SCRATCH=1 keeps the scratch folder for a look.
+set -uo pipefail
+
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+cd "$root" || exit 1
+
+linux_build="${LINUX_BUILD_DIR:-$root/build/winlinux}"
+windows_build="$root/build/windows"
+
+passed=0
+failed=()
+
+section() { printf '\n== %s\n' "$*"; }
+pass() {
+  passed=$((passed + 1))
+  printf '  ok    %s\n' "$1"
+}
+fail() {
+  failed+=("$1")
+  printf '  FAIL  %s\n' "$1"
+  if [ $# -gt 1 ] && [ -n "$2" ]; then printf '%s\n' "$2" | sed 's/^/          /'; fi
+}
+die() {
+  printf '\nwindows: FAILED: %s\n' "$*"
+  exit 1
+}
+
+# ---------------------------------------------------------------------------
+section "packages"
+
+build_packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix)
+wine_packages=(wine64 wine)
+missing_packages() {
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || printf '%s\n' "$package"
+  done
+}
+mapfile -t missing < <(missing_packages "${build_packages[@]}" "${wine_packages[@]}")
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq </dev/null >/dev/null
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
+fi
+mapfile -t missing < <(missing_packages "${build_packages[@]}")
+[ "${#missing[@]}" -eq 0 ] || die "cannot install the build's packages: ${missing[*]}"
+echo "toolchain: $(x86_64-w64-mingw32-g++-posix --version | head -n 1)"
+
+# ---------------------------------------------------------------------------
+section "cross-build for Windows (preset windows) and the Linux reference"
+
+cmake --preset windows >"$root/build/windows-configure.log" 2>&1 ||
+  { tail -n 30 "$root/build/windows-configure.log"; die "configuring the windows preset failed"; }
+cmake --build --preset windows >"$windows_build/build.log" 2>&1 ||
+  { grep -E 'error:|FAILED:' "$windows_build/build.log" | cut -c 1-300 | head -n 30; die "the Windows build failed (log: build/windows/build.log)"; }
+for program in grid2asc.exe tests/grid2asc_tests.exe; do
+  [ -f "$windows_build/$program" ] || die "the Windows build made no $program"
+done
+echo "built: build/windows/grid2asc.exe, build/windows/tests/grid2asc_tests.exe"
+
+mkdir -p "$linux_build"
+{ cmake -S "$root" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRID2ASC_WERROR=ON &&
+    cmake --build "$linux_build" --target grid2asc gridgen; } >"$linux_build/reference-build.log" 2>&1 ||
+  { tail -n 30 "$linux_build/reference-build.log"; die "the Linux reference build failed"; }
+linux_exe="$linux_build/grid2asc"
+gridgen="$linux_build/tools/gridgen/gridgen"
+[ -x "$linux_exe" ] && [ -x "$gridgen" ] || die "the Linux reference build made no grid2asc or gridgen"
+echo "reference: ${linux_exe#"$root"/}"
+
+# The program must run from a folder of its own: it may need no DLL but the
+# system's.
+section "grid2asc.exe needs no DLL beside it"
+imports="$(x86_64-w64-mingw32-objdump -p "$windows_build/grid2asc.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')"
+foreign="$(printf '%s\n' "$imports" | grep -viE '^(kernel32|msvcrt|ucrtbase|advapi32|user32|ntdll|api-ms-win-[a-z0-9-]+)\.dll$' || true)"
+if [ -n "$imports" ] && [ -z "$foreign" ]; then
+  pass "imports only system DLLs: $(printf '%s' "$imports" | tr '\n' ' ')"
+else
+  fail "grid2asc.exe imports DLLs that Windows does not have" "$foreign"
+fi
+
+# ---------------------------------------------------------------------------
+section "Wine"
+
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/grid2asc-windows.XXXXXX")"
+export WINEPREFIX="$scratch/wineprefix"
+export WINEDEBUG=-all
+# No Mono, no Gecko, no windows: a console prefix is all the tests need.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+  if command -v wineserver >/dev/null 2>&1 && [ -d "$WINEPREFIX" ]; then wineserver -k >/dev/null 2>&1 || true; fi
+  if [ "${KEEP_SCRATCH:-0}" = 1 ]; then echo "scratch folder kept: $scratch"; else rm -rf "$scratch"; fi
+}
+trap cleanup EXIT
+
+wine_unavailable() {
+  printf '\nwindows: SKIPPED: Wine cannot run here: %s\n' "$*"
+  if [ "${#failed[@]}" -gt 0 ]; then
+    printf 'windows: FAILED before that: %s\n' "${failed[*]}"
+    exit 1
+  fi
+  printf 'The Windows build succeeded; none of its tests could be run.\n'
+  exit 0
+}
+command -v wine >/dev/null 2>&1 || wine_unavailable "no wine command (packages wine64 and wine could not be installed)"
+mkdir -p "$WINEPREFIX"
+if ! timeout 300 wine wineboot -i </dev/null >"$scratch/wineboot.log" 2>&1; then
+  wine_unavailable "creating the prefix failed: $(tail -n 3 "$scratch/wineboot.log" | tr '\n' ' ')"
+fi
+timeout 120 wine cmd /c exit 7 </dev/null >/dev/null 2>&1
+probe=$?
+[ "$probe" -eq 7 ] || wine_unavailable "a program under Wine did not run (cmd /c exit 7 gave exit status $probe)"
+echo "$(wine --version) with a fresh prefix in the scratch folder"
+
+# ---------------------------------------------------------------------------
+section "unit and test-platform tests under Wine (grid2asc_tests.exe)"
+
+tests_log="$scratch/grid2asc_tests.log"
+timeout 900 wine "$windows_build/tests/grid2asc_tests.exe" </dev/null >"$tests_log" 2>&1
+tests_status=$?
+tests_summary="$(grep -E '^\[  (PASSED|FAILED|SKIPPED) +\]' "$tests_log" | grep -v -E '\] [A-Za-z0-9_/.]+\.' | tr '\n' ' ')"
+if [ "$tests_status" -eq 0 ] && grep -q '^\[  PASSED  \]' "$tests_log"; then
+  pass "grid2asc_tests.exe: ${tests_summary:-passed}"
+else
+  fail "grid2asc_tests.exe (exit status $tests_status): $tests_summary" \
+    "$(grep -E '^\[  FAILED  \]|Failure|error' "$tests_log" | head -n 40)"
+fi
+
+# ---------------------------------------------------------------------------
+section "end to end: grid2asc.exe under Wine against the Linux build"
+
+# The program alone in a folder: no DLL, no other file beside it.
+mkdir -p "$scratch/bin"
+cp "$windows_build/grid2asc.exe" "$scratch/bin/grid2asc.exe"
+windows_exe="$scratch/bin/grid2asc.exe"
+windows_exe_path="$(wine winepath -w "$windows_exe" 2>/dev/null | tr -d '\r')"
+
+sample_grid() { "$gridgen" --out KOLBANDE.94 --description "$root/sample/KOLBANDE.grid" >/dev/null; }
+# Values of every kind, NaN, infinities and subnormals included, in full rows.
+random_grid() {
+  "$gridgen" --out KOLBANDE.94 --ident "KOLBANDE.94 every bit pattern" --label RANDOM \
+    --col_count 461 --row_count 40 --third_count 1 --pattern random_bits --seed 94 >/dev/null
+}
+named_grid() { "$gridgen" --out "my grid.94" --description "$root/sample/KOLBANDE.grid" >/dev/null; }
+no_setup() { :; }
+existing_output() {
+  sample_grid
+  printf 'already here\r\n' >KOLBASCE.94
+}
+directory_as_name() { mkdir KOLBANDE.94; }
+empty_input() { : >KOLBANDE.94; }
+wide_grid() {
+  "$gridgen" --out KOLBANDE.94 --ident "KOLBANDE.94 too wide" --col_count 462 --row_count 1 \
+    --third_count 1 --pattern constant --base 1 >/dev/null
+}
+
+# A first line of exactly 132 bytes fills the console buffer on its own, so
+# that the file-name prompt's reply read gets the line after it.
+long_blank_line="$(printf '%131s' '')"
+
+# Runs one program in `dir` with standard input from `stdin_file` and
+# standard output and error into `prefix`.out/.err, its exit status into
+# `prefix`.status. `how` is file (files both ways) or pipe (pipes both ways).
+run_program() {
+  local how="$1" dir="$2" stdin_file="$3" prefix="$4"
+  shift 4
+  (
+    cd "$dir" || exit 99
+    if [ "$how" = pipe ]; then
+      cat "$stdin_file" | timeout 120 "$@" 2>"$prefix.err" | cat >"$prefix.out"
+      statuses=("${PIPESTATUS[@]}")
+      echo "${statuses[1]}" >"$prefix.status"
+    elif [ "$how" = full ]; then
+      timeout 120 "$@" <"$stdin_file" >/dev/full 2>"$prefix.err"
+      echo $? >"$prefix.status"
+      : >"$prefix.out"
+    else
+      timeout 120 "$@" <"$stdin_file" >"$prefix.out" 2>"$prefix.err"
+      echo $? >"$prefix.status"
+    fi
+  )
+}
+
+# One case: the same folder (made by `setup`) and the same standard input for
+# both builds; everything they leave must be the same bytes.
+#   name how setup stdin_text expected_status expected_error [arguments...]
+# expected_error is a text the report must hold, or "" for no report.
+# With how=cmd the Windows program is started by cmd.exe from a batch file
+# whose command line is given in WINDOWS_COMMAND_LINE (program name excluded),
+# standard input and output on files; the Linux build gets the arguments.
+compare_case() {
+  local name="$1" how="$2" setup="$3" stdin_text="$4" expected_status="$5" expected_error="$6"
+  shift 6
+  local case_dir="$scratch/cases/$name"
+  mkdir -p "$case_dir/linux" "$case_dir/windows"
+  printf '%b' "$stdin_text" >"$case_dir/stdin.txt"
+  (cd "$case_dir/linux" && "$setup") && (cd "$case_dir/windows" && "$setup") ||
+    { fail "$name: setting up the folder failed"; return; }
+
+  if [ "$how" = cmd ]; then
+    run_program file "$case_dir/linux" "$case_dir/stdin.txt" "$case_dir/linux" "$linux_exe" "$@"
+    # The program's name unquoted where it can be: the other form of the
+    # program name that the command line may begin with.
+    local program="$windows_exe_path"
+    case "$program" in *" "*) program="\"$program\"" ;; esac
+    printf '@echo off\r\n%s %s <..\\stdin.txt >..\\windows.out 2>..\\windows.err\r\nexit /b %%ERRORLEVEL%%\r\n' \
+      "$program" "$WINDOWS_COMMAND_LINE" >"$case_dir/run.bat"
+    (cd "$case_dir/windows" && timeout 120 wine cmd /c '..\run.bat' </dev/null >/dev/null 2>&1
+      echo $? >"$case_dir/windows.status")
+  else
+    run_program "$how" "$case_dir/linux" "$case_dir/stdin.txt" "$case_dir/linux" "$linux_exe" "$@"
+    run_program "$how" "$case_dir/windows" "$case_dir/stdin.txt" "$case_dir/windows" wine "$windows_exe" "$@"
+  fi
+
+  local problems=""
+  local linux_status windows_status
+  linux_status="$(cat "$case_dir/linux.status")"
+  windows_status="$(cat "$case_dir/windows.status")"
+  [ "$windows_status" = "$linux_status" ] ||
+    problems+="exit status: Windows $windows_status, Linux $linux_status"$'\n'
+  [ "$linux_status" = "$expected_status" ] ||
+    problems+="exit status $linux_status, expected $expected_status"$'\n'
+  cmp -s "$case_dir/linux.out" "$case_dir/windows.out" ||
+    problems+="standard output differs: $(cmp "$case_dir/linux.out" "$case_dir/windows.out" 2>&1 | head -n 1)"$'\n'
+  cmp -s "$case_dir/linux.err" "$case_dir/windows.err" ||
+    problems+="standard error differs: Linux [$(od -An -c "$case_dir/linux.err" | tr -s ' ' | tr -d '\n')], Windows [$(od -An -c "$case_dir/windows.err" | tr -s ' ' | tr -d '\n')]"$'\n'
+  if [ -n "$expected_error" ]; then
+    grep -qF -- "$expected_error" "$case_dir/linux.err" ||
+      problems+="the report lacks \"$expected_error\": $(tr '\r\n' '  ' <"$case_dir/linux.err")"$'\n'
+  else
+    [ ! -s "$case_dir/linux.err" ] || problems+="unexpected report: $(tr '\r\n' '  ' <"$case_dir/linux.err")"$'\n'
+  fi
+  local tree_diff
+  tree_diff="$(diff -r "$case_dir/linux" "$case_dir/windows" 2>&1)" ||
+    problems+="the folders differ afterwards: $tree_diff"$'\n'
+
+  if [ -z "$problems" ]; then
+    local summary="exit $linux_status"
+    [ -n "$expected_error" ] && summary+=", $expected_error"
+    pass "$name ($summary; $(wc -c <"$case_dir/linux.out") bytes of output, folders identical)"
+  else
+    fail "$name" "$problems"
+  fi
+}
+
+# Normal conversions: the ASCII grid file and the console stream, byte for byte.
+compare_case convert-sample-files file sample_grid 'KOLBANDE.94\n' 0 ""
+compare_case convert-sample-pipes pipe sample_grid 'KOLBANDE.94\r\n' 0 ""
+compare_case convert-every-value-files file random_grid 'KOLBANDE.94\n' 0 ""
+compare_case convert-every-value-pipes pipe random_grid 'KOLBANDE.94\n' 0 ""
+
+# The failures of the error reports.
+compare_case input-missing file no_setup 'KOLBANDE.94\n' 1 "F6416: OPEN(KOLBANDE.94)"
+compare_case input-missing-pipes pipe no_setup 'KOLBANDE.94\n' 1 "F6416: OPEN(KOLBANDE.94)"
+compare_case directory-missing file sample_grid 'nodir/KOLBANDE.94\n' 1 "F6416: OPEN(nodir/KOLBANDE.94)"
+compare_case output-already-there file existing_output 'KOLBANDE.94\n' 1 "F6415: OPEN(KOLBASCE.94)"
+compare_case directory-as-name file directory_as_name 'KOLBANDE.94\n' 1 "F6414: OPEN(KOLBANDE.94)"
+compare_case empty-input file empty_input 'KOLBANDE.94\n' 1 "F6501: READ(KOLBANDE.94)"
+compare_case col-count-462 file wide_grid 'KOLBANDE.94\n' 1 "F6508: READ(KOLBANDE.94)"
+compare_case stdin-empty-file file sample_grid '' 1 "F6501: READ(CON)"
+compare_case stdin-empty-pipe pipe sample_grid '' 1 "F6501: READ(CON)"
+compare_case stdout-device-full full sample_grid 'KOLBANDE.94\n' 1 "F6422: WRITE(CON)"
+
+# The command line: a blank typed name takes the argument, which reaches the
+# blank-name fallback as one name, blanks and all.
+compare_case argument-with-blanks file named_grid '\n' 0 "" "my grid.94"
+# A blank argument is taken and found blank: the prompt asks, the next line
+# answers it.
+compare_case argument-blank-then-prompt file sample_grid "${long_blank_line}\\nKOLBANDE.94\\r\\n" 0 "" "   "
+# Real command lines typed at cmd.exe, split by the program itself.
+WINDOWS_COMMAND_LINE='"my grid.94"' \
+  compare_case cmd-quoted-argument cmd named_grid '\n' 0 "" "my grid.94"
+WINDOWS_COMMAND_LINE='my" "grid.94' \
+  compare_case cmd-quotes-inside-argument cmd named_grid '\n' 0 "" "my grid.94"
+WINDOWS_COMMAND_LINE='   ""   "my grid.94"' \
+  compare_case cmd-empty-argument-then-prompt cmd sample_grid "${long_blank_line}\\nKOLBANDE.94\\r\\n" 0 "" "" "my grid.94"
+
+# ---------------------------------------------------------------------------
+section "summary"
+if [ "${#failed[@]}" -gt 0 ]; then
+  printf 'failed:\n'
+  printf '  %s\n' "${failed[@]}"
+fi
+printf 'windows: %d passed, %d failed\n' "$passed" "${#failed[@]}"
+[ "${#failed[@]}" -eq 0 ]
