@@ -100,7 +100,7 @@ Lines file_calls(const MemoryPlatform& system) {
   return lines;
 }
 
-struct FileSpec {
+struct FileState {
   std::string name;
   std::string bytes;
   bool read_only = false;
@@ -109,13 +109,13 @@ struct FileSpec {
 struct RunCase {
   const char* label;
   std::string typed;           // the line typed, without its line end
-  std::vector<FileSpec> files;  // there before the run
+  std::vector<FileState> files;  // there before the run
   Lines directories;
   bool race;                   // another process creates the output file first
   int status;
   std::string report;
   Lines calls;
-  std::vector<FileSpec> after;  // every file after the run
+  std::vector<FileState> after;  // every file after the run
 };
 
 class OpenCloseRun : public ::testing::TestWithParam<RunCase> {};
@@ -124,7 +124,7 @@ TEST_P(OpenCloseRun, OpensClosesAndReportsAsTheRulesSay) {
   const RunCase& c = GetParam();
   MemoryPlatform system;
   for (const std::string& directory : c.directories) system.add_directory(directory);
-  for (const FileSpec& file : c.files) system.add_file(file.name, file.bytes, file.read_only);
+  for (const FileState& file : c.files) system.add_file(file.name, file.bytes, file.read_only);
   system.set_stdin(c.typed + "\r\n");
   if (c.race) {
     system.before_create = [&system](const std::string& name) { system.add_file(name, "raced\r\n"); };
@@ -134,7 +134,7 @@ TEST_P(OpenCloseRun, OpensClosesAndReportsAsTheRulesSay) {
   EXPECT_EQ(system.stderr_text(), c.report);
   EXPECT_EQ(file_calls(system), c.calls);
   EXPECT_EQ(system.file_count(), c.after.size());
-  for (const FileSpec& file : c.after) {
+  for (const FileState& file : c.after) {
     ASSERT_TRUE(system.has_file(file.name)) << file.name;
     EXPECT_EQ(system.file_text(file.name), file.bytes) << file.name;
   }
@@ -152,7 +152,7 @@ std::string report(const char* number, const std::string& name, const char* caus
   return std::string("\r\nrun-time error ") + number + ": OPEN(" + name + ")\r\n- " + cause + "\r\n";
 }
 
-const FileSpec INPUT{"KOLBANDE.94", GRID_TEXT};
+const FileState INPUT{"KOLBANDE.94", GRID_TEXT};
 const Lines CONVERTED_CALLS{"open KOLBANDE.94 rw -> 5", "open KOLBASCE.94 rw -> not_found",
                             "create KOLBASCE.94 rw -> 6", "close 5", "close 6"};
 const char* const DEVICE_CAUSE = "device name used with a record kind a device does not take";
