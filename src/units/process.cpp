@@ -16,7 +16,12 @@ namespace {
 class EnvironmentCopy {
  public:
   explicit EnvironmentCopy(platform::Platform& system) : system_(system) {
-    const std::vector<std::string> entries = system.environment();
+    std::vector<std::string> entries;
+    try {
+      entries = system.environment();
+    } catch (const std::bad_alloc&) {
+      return;  // no memory even to look at the environment: no copy
+    }
     std::size_t size = 1;
     for (const std::string& entry : entries) size += entry.size() + 1;
     block_ = static_cast<char*>(system.allocate(size));
@@ -60,6 +65,9 @@ void end_process(Runtime& runtime, int& status) {
     } catch (const RunFailure& failure) {
       write_failure_report(runtime, failure);
       status = EXIT_FAILED;
+    } catch (const std::bad_alloc&) {
+      write_failure_report(runtime, RunFailure(Condition::no_memory));
+      status = EXIT_FAILED;
     }
   }
   console_close(runtime);
@@ -88,6 +96,11 @@ int run_process(platform::Platform& system, ProgramBody body) {
     status = EXIT_STOPPED;
   } catch (const RunFailure& failure) {
     write_failure_report(runtime, failure);
+    status = EXIT_FAILED;
+  } catch (const std::bad_alloc&) {
+    // Memory ran out while a statement was failing (its cause text in the
+    // system's words): still a report, and still the closing of every unit.
+    write_failure_report(runtime, RunFailure(Condition::no_memory));
     status = EXIT_FAILED;
   }
   end_process(runtime, status);

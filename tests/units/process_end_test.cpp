@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,30 @@ void stop_with_a_unit_open(Runtime& runtime) {
   units::stop(runtime);
 }
 
+void close_with_a_unit_open(Runtime& runtime) {
+  open_new(runtime, 21, "A.TXT");
+  write_line(runtime, 21, "kept line");
+  units::close_unit(runtime, 21, units::CloseStatus::keep);
+  units::stop(runtime);
+}
+
+// A system that has no memory left for the C++ library's own strings: for
+// the environment, or for the system's words in a cause text.
+class StarvedPlatform : public MemoryPlatform {
+ public:
+  bool environment_fails = false;
+  bool describe_fails = false;
+
+  std::vector<std::string> environment() override {
+    if (environment_fails) throw std::bad_alloc();
+    return MemoryPlatform::environment();
+  }
+  std::string describe(int code) override {
+    if (describe_fails) throw std::bad_alloc();
+    return MemoryPlatform::describe(code);
+  }
+};
+
 const std::string END_OF_INPUT = "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n";
 
 // The index of the last write to `handle` in the log, or -1.
@@ -127,6 +152,17 @@ TEST(EnvironmentCopy, NoMemoryIsR6009WithNothingElseDone) {
     EXPECT_TRUE(report || allocation) << "system call " << static_cast<int>(call.op);
   }
   EXPECT_EQ(system.live_allocations(), 0U);
+}
+
+TEST(EnvironmentCopy, NoMemoryToReadTheEnvironmentIsR6009) {
+  StarvedPlatform system;
+  system.environment_fails = true;
+  body_ran = false;
+  EXPECT_EQ(units::run_process(system, note_and_stop), units::EXIT_NO_ENVIRONMENT);
+  EXPECT_FALSE(body_ran);
+  EXPECT_EQ(system.stderr_text(), "\r\nrun-time error R6009\r\n- not enough space for environment\r\n");
+  EXPECT_EQ(system.stdout_text(), "");
+  EXPECT_TRUE(system.calls_of(SysOp::allocate).empty());
 }
 
 // Each allocation of the console set-up, refused in turn, in both console
@@ -217,6 +253,33 @@ TEST(CloseAll, AFailureWhileClosingAfterAStopEndsWithStatus1) {
   EXPECT_EQ(system.stdout_text(), "Stop - Program terminated.\r\n");
   EXPECT_TRUE(system.has_file("A.TXT"));
   EXPECT_EQ(system.file_text("A.TXT"), "");
+  EXPECT_EQ(system.calls_of(SysOp::close, 5).size(), 1U);
+  EXPECT_EQ(system.live_allocations(), 0U);
+}
+
+// No memory left to put the system's words into the cause text of a failed
+// write: the failure is still reported, as no memory, under the statement
+// that failed, and the closing goes on. In the run's own close, then at
+// process end.
+TEST(NoMemoryForTheCause, AFailedCloseIsStillReported) {
+  StarvedPlatform system;
+  system.describe_fails = true;
+  system.add_fault(Fault{.op = SysOp::write, .error = SysError::other, .handle = 5});
+  EXPECT_EQ(units::run_process(system, close_with_a_unit_open), units::EXIT_FAILED);
+  EXPECT_EQ(system.stderr_text(), "\r\nrun-time error F6700: CLOSE(A.TXT)\r\n- insufficient memory\r\n");
+  EXPECT_EQ(system.stdout_text(), "");
+  EXPECT_TRUE(system.has_file("A.TXT"));
+  EXPECT_EQ(system.calls_of(SysOp::close, 5).size(), 1U);
+  EXPECT_EQ(system.live_allocations(), 0U);
+}
+
+TEST(NoMemoryForTheCause, AFailedCloseAtProcessEndIsStillReported) {
+  StarvedPlatform system;
+  system.describe_fails = true;
+  system.add_fault(Fault{.op = SysOp::write, .error = SysError::other, .handle = 5});
+  EXPECT_EQ(units::run_process(system, stop_with_a_unit_open), units::EXIT_FAILED);
+  EXPECT_EQ(system.stderr_text(), "\r\nrun-time error F6700: CLOSE(A.TXT)\r\n- insufficient memory\r\n");
+  EXPECT_EQ(system.stdout_text(), "Stop - Program terminated.\r\n");
   EXPECT_EQ(system.calls_of(SysOp::close, 5).size(), 1U);
   EXPECT_EQ(system.live_allocations(), 0U);
 }
