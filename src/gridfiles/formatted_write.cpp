@@ -14,7 +14,25 @@ namespace grid2asc::gridfiles {
 FormattedWrite::FormattedWrite(units::Runtime& runtime, std::int16_t unit, units::Layout layout)
     : runtime_(runtime), unit_(units::connected_unit(runtime, unit)), cursor_(layout) {
   runtime_.begin_statement(units::StatementKind::write, unit_.stored_name());
-  unit_.writing = true;
+  if (unit_.kind != units::RecordKind::console) {
+    unit_.writing = true;
+  } else if (unit_.console_like) {
+    // CON and USER: the statement reaches the console connections.
+    console_records_.emplace(runtime_, runtime_.console.output_side(), platform::STDOUT_HANDLE);
+  } else {
+    unit_.device_line.buffer = unit_.buffer;
+    unit_.device_line.handle = unit_.handle;
+    console_records_.emplace(runtime_, unit_.device_line, unit_.handle);
+  }
+}
+
+void FormattedWrite::record_break() {
+  if (!console_records_) {
+    append("\r\n", 2);
+    return;
+  }
+  console_records_->end_record();
+  if (!unit_.console_like) unit_.writing = unit_.device_line.line_pending;
 }
 
 const units::LayoutItem& FormattedWrite::next_field(units::ItemKind kind) {
@@ -61,6 +79,10 @@ void FormattedWrite::finish() {
 // Characters go into the unit's buffer; a full buffer is handed to the file
 // system as one write when more characters come.
 void FormattedWrite::append(const char* data, std::size_t size) {
+  if (console_records_) {
+    console_records_->append(data, size);
+    return;
+  }
   while (size > 0) {
     if (unit_.fill == unit_.buffer_size) units::write_out_buffer(runtime_, unit_);
     const std::size_t room = unit_.buffer_size - unit_.fill;

@@ -7,6 +7,9 @@
 #include <span>
 #include <string_view>
 
+#include <optional>
+
+#include "units/console_record.h"
 #include "units/layout.h"
 
 namespace grid2asc::units {
@@ -32,7 +35,7 @@ class FormattedWrite {
 
   // Layout sink.
   void literal(std::string_view value) { append(value.data(), value.size()); }
-  void record_break() { append("\r\n", 2); }
+  void record_break();
 
  private:
   const units::LayoutItem& next_field(units::ItemKind kind);
@@ -41,6 +44,9 @@ class FormattedWrite {
   units::Runtime& runtime_;
   units::UnitRecord& unit_;
   units::LayoutCursor cursor_;
+  // A unit of the console kind writes carriage-controlled records instead
+  // of text lines into its file buffer.
+  std::optional<units::ConsoleRecordWriter> console_records_;
 };
 
 }  // namespace grid2asc::gridfiles

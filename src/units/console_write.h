@@ -3,16 +3,15 @@
 // which picks the line-end sequence written in front of the record's text.
 #pragma once
 
-#include <cstddef>
 #include <span>
 #include <string_view>
 
+#include "units/console_record.h"
 #include "units/layout.h"
 
 namespace grid2asc::units {
 
 struct Runtime;
-struct ConsoleConnection;
 
 class ConsoleWrite {
  public:
@@ -27,17 +26,12 @@ class ConsoleWrite {
   void finish();
 
   // Layout sink.
-  void literal(std::string_view value) { append(value.data(), value.size()); }
-  void record_break();
+  void literal(std::string_view value) { records_.append(value.data(), value.size()); }
+  void record_break() { records_.end_record(); }
 
  private:
-  void append(const char* data, std::size_t size);
-  void write_chunk();
-
-  Runtime& runtime_;
-  ConsoleConnection& side_;
+  ConsoleRecordWriter records_;
   LayoutCursor cursor_;
-  bool record_has_characters_ = false;
 };
 
 // A console write of a layout that holds literals only.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "units/console.h"
 
 namespace grid2asc::units {
 
@@ -45,6 +46,9 @@ struct UnitRecord {
   bool system_handle = false;          // the handle came from the system's open (-1 once closed)
   bool device = false;                 // the name is a device name
   bool close_failed = false;           // a close of this unit raised a failure
+  // A console-kind device other than the console itself (PRN, ERR) keeps
+  // its own record state; its pending line is its writing state.
+  ConsoleConnection device_line;
 
   std::string_view stored_name() const { return {name, name_length}; }
 };

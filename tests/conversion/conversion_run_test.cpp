@@ -293,3 +293,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace grid2asc::testing
+
+namespace grid2asc::testing {
+namespace {
+
+// An output name that is a device name: "CON.A.B" becomes "CON.ASC", the
+// console. The lines then reach standard output as console records, their
+// first character taken as carriage control.
+TEST(Conversion, OutputOnTheConsoleDeviceIsCarriageControlled) {
+  MemoryPlatform system;
+  prepare_run(system, "CON.A.B", grid(1, 1), "CON.A.B\n");
+  ASSERT_EQ(run_grid2asc(system), 0) << system.stderr_text();
+  const std::string blanks33(33, ' ');
+  const std::string expected_tail = "Opened ASCII (output) file - CON.ASC" + blanks33 +
+                                    "\r\nON.ASC    " + IDENT_REST + LABEL +
+                                    "\r\n  1   1   3" + HEADER_REAL_FIELDS +
+                                    "\r\n   1.000000"
+                                    "\r\nNormal end -stop\r\nStop - Program terminated.\r\n\r\n";
+  const std::string out = system.stdout_text();
+  ASSERT_GE(out.size(), expected_tail.size());
+  EXPECT_EQ(out.substr(out.size() - expected_tail.size()), expected_tail);
+  EXPECT_EQ(system.file_count(), 1U);  // the input only
+}
+
+}  // namespace
+}  // namespace grid2asc::testing

@@ -215,11 +215,15 @@ TEST_F(CloseTest, ConsoleKindDeviceGetsItsLineEnd) {
   for (const DeviceCase c : {DeviceCase{"PRN", 4}, DeviceCase{"ERR", 2}, DeviceCase{"LPT1.LST", 4}}) {
     SCOPED_TRACE(c.name);
     open(7, c.name);
-    write_line(7);
+    // A console-kind device takes carriage-controlled records at once: the
+    // first character ("a") is the control, the line end waits.
+    gridfiles::FormattedWrite(runtime, 7, LINE_LAYOUT).finish();
+    EXPECT_EQ(system.writes_to(c.handle), std::vector<std::string>{" line"});
+    system.clear_log();
     EXPECT_EQ(close(7), std::nullopt);
     const std::string h = std::to_string(c.handle);
-    // The line, its CR LF, and no system close of a standard handle.
-    const Lines expected{"write " + h + " a line\r\n", "write " + h + " \r\n"};
+    // Its pending line ended, and no system close of a standard handle.
+    const Lines expected{"write " + h + " \r\n"};
     EXPECT_EQ(close_calls(system), expected);
     EXPECT_EQ(unit(7), nullptr);
 
@@ -457,8 +461,9 @@ TEST_F(CloseTest, CloseAllClosesInTableOrderWithDefaultStatus) {
 
   EXPECT_EQ(failure_of([&] { units::close_all(runtime); }), std::nullopt);
   EXPECT_EQ(runtime.statement, units::StatementKind::close);
-  const Lines expected{"close 5", "write 4 a line\r\n", "write 4 \r\n", "close 7", "remove ZZ004242 -> ok",
-                       "write 8 a line\r\n", "close 8"};
+  // PRN's record went out when it was written; its close ends the line.
+  const Lines expected{"close 5", "write 4 \r\n", "close 7", "remove ZZ004242 -> ok", "write 8 a line\r\n",
+                       "close 8"};
   EXPECT_EQ(close_calls(system), expected);
   for (std::size_t i = 1; i < units::UNIT_TABLE_SIZE; ++i) {
     EXPECT_EQ(runtime.units.entry(i).unit, -32768);
