@@ -54,21 +54,29 @@ void load_arguments(Runtime& runtime) {
                                                : std::move(command_line.words);
 }
 
+// Runs one step of the process. A failure it raises is reported and makes
+// the exit status 1; returns whether the step completed.
+template <class Step>
+bool run_reported(Runtime& runtime, int& status, Step&& step) {
+  try {
+    step();
+    return true;
+  } catch (const RunFailure& failure) {
+    write_failure_report(runtime, failure);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out while a statement was failing (its cause text in the
+    // system's words): still a report, and still the closing of every unit.
+    write_failure_report(runtime, RunFailure(Condition::no_memory));
+  }
+  status = EXIT_FAILED;
+  return false;
+}
+
 // The end of the process: every unit still connected is closed with its
 // default status, a failure while closing is reported and the closing starts
 // over, and then the console's pending line is ended.
 void end_process(Runtime& runtime, int& status) {
-  for (;;) {
-    try {
-      close_all(runtime);
-      break;
-    } catch (const RunFailure& failure) {
-      write_failure_report(runtime, failure);
-      status = EXIT_FAILED;
-    } catch (const std::bad_alloc&) {
-      write_failure_report(runtime, RunFailure(Condition::no_memory));
-      status = EXIT_FAILED;
-    }
+  while (!run_reported(runtime, status, [&] { close_all(runtime); })) {
   }
   console_close(runtime);
 }
@@ -84,25 +92,19 @@ int run_process(platform::Platform& system, ProgramBody body) {
 
   Runtime runtime(system);
   int status = EXIT_STOPPED;
-  try {
+  run_reported(runtime, status, [&] {
     try {
       console_set_up(runtime);
       load_arguments(runtime);
     } catch (const std::bad_alloc&) {
       raise_failure(Condition::no_memory);
     }
-    body(runtime);
-  } catch (const ProcessStop&) {
-    status = EXIT_STOPPED;
-  } catch (const RunFailure& failure) {
-    write_failure_report(runtime, failure);
-    status = EXIT_FAILED;
-  } catch (const std::bad_alloc&) {
-    // Memory ran out while a statement was failing (its cause text in the
-    // system's words): still a report, and still the closing of every unit.
-    write_failure_report(runtime, RunFailure(Condition::no_memory));
-    status = EXIT_FAILED;
-  }
+    try {
+      body(runtime);
+    } catch (const ProcessStop&) {
+      // The stop statement: exit status 0 unless the end of the process fails.
+    }
+  });
   end_process(runtime, status);
   return status;
 }
