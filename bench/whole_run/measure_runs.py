@@ -88,6 +88,7 @@ def main():
     parser.add_argument("--rows", type=int, required=True, help="rows of the large grid")
     parser.add_argument("--cols", type=int, default=461)
     parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--revision", default="unknown", help="the sources' revision, for the record")
     args = parser.parse_args()
 
     programs = {"grid2asc": os.path.abspath(args.grid2asc), "io_floor": os.path.abspath(args.io_floor)}
@@ -108,7 +109,8 @@ def main():
     median_ratio = median["grid2asc"] / median["io_floor"]
 
     today = datetime.date.today().isoformat()
-    print(f"Whole run, {today}: {os.cpu_count()} cores ({cpu_model()}), scratch folder "
+    print(f"Whole run, {today}, revision {args.revision}: {os.cpu_count()} cores ({cpu_model()}), "
+          f"release build, scratch folder "
           f"{os.path.dirname(os.path.abspath(args.large))} on {file_system_type(args.large)}; "
           f"grid of {args.rows} rows x {args.cols} values ({args.rows * RECORD_LENGTH + RECORD_LENGTH} "
           f"bytes in, {large_size} bytes out), best and median of {args.repetitions} runs each.")

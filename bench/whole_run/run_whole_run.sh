@@ -49,9 +49,10 @@ make_grid() {
 make_grid "$scratch/rows_$rows" "$rows"
 make_grid "$scratch/rows_10" 10
 
+revision="$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)"
 echo "== timing ($repetitions runs of each, in turn; scratch on $fs_type)" >&2
 python3 "$root/bench/whole_run/measure_runs.py" \
   --grid2asc "$build/grid2asc" --io-floor "$build/bench/whole_run/io_floor" \
   --timed-run "$build/bench/whole_run/timed_run" \
   --large "$scratch/rows_$rows" --small "$scratch/rows_10" \
-  --rows "$rows" --cols "$cols" --repetitions "$repetitions"
+  --rows "$rows" --cols "$cols" --repetitions "$repetitions" --revision "$revision"
