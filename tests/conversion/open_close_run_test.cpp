@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/call_lines.h"
 #include "support/program_run.h"
 #include "units/open_close.h"
 #include "units/runtime.h"
@@ -18,7 +19,6 @@ namespace {
 
 using platform::Access;
 using platform::SysError;
-using Lines = std::vector<std::string>;
 
 // The input grid: one row of one value. The ident is 56 characters; the run
 // puts the first 11 characters of the output name over its start.
@@ -46,58 +46,6 @@ std::string converted(const std::string& first11) {
   return first11 + IDENT_REST + "OPENCLOS\r\n" +
          "   1   1   1      .00000      .00000      .00000      .00000      .00000\r\n" +
          "    1.000000\r\n";
-}
-
-std::string access_text(Access access) {
-  switch (access) {
-    case Access::read: return "r";
-    case Access::write: return "w";
-    case Access::read_write: return "rw";
-  }
-  return "?";
-}
-
-std::string error_text(SysError error) {
-  switch (error) {
-    case SysError::none: return "ok";
-    case SysError::not_found: return "not_found";
-    case SysError::access_denied: return "access_denied";
-    case SysError::already_exists: return "already_exists";
-    case SysError::too_many_open: return "too_many_open";
-    case SysError::invalid: return "invalid";
-    case SysError::device_full: return "device_full";
-    case SysError::other: return "other";
-  }
-  return "?";
-}
-
-// The file-system calls of the run in order, one line each, with "report"
-// where the error report went to standard error:
-//   "exists NAME yes|no", "open NAME rw|r|w -> HANDLE|error",
-//   "create NAME rw|r|w -> HANDLE|error", "close HANDLE", "remove NAME -> ok|error".
-Lines file_calls(const MemoryPlatform& system) {
-  Lines lines;
-  for (const SysCall& call : system.calls()) {
-    const std::string outcome = call.error == SysError::none ? std::to_string(call.handle) : error_text(call.error);
-    switch (call.op) {
-      case SysOp::file_exists: lines.push_back("exists " + call.name + (call.result != 0 ? " yes" : " no")); break;
-      case SysOp::open_existing:
-        lines.push_back("open " + call.name + " " + access_text(call.access) + " -> " + outcome);
-        break;
-      case SysOp::create_exclusive:
-        lines.push_back("create " + call.name + " " + access_text(call.access) + " -> " + outcome);
-        break;
-      case SysOp::close: lines.push_back("close " + std::to_string(call.handle)); break;
-      case SysOp::remove_file: lines.push_back("remove " + call.name + " -> " + error_text(call.error)); break;
-      case SysOp::write:
-        if (call.handle == platform::STDERR_HANDLE && (lines.empty() || lines.back() != "report")) {
-          lines.push_back("report");
-        }
-        break;
-      default: break;
-    }
-  }
-  return lines;
 }
 
 struct FileState {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/system_platform.h"
+#include "support/call_lines.h"
 
 namespace {
 
@@ -37,20 +38,7 @@ using grid2asc::platform::PosixPlatform;
 using grid2asc::platform::Share;
 using grid2asc::platform::SysError;
 using grid2asc::platform::Whence;
-
-const char* kind_name(SysError kind) {
-  switch (kind) {
-    case SysError::none: return "none";
-    case SysError::not_found: return "not_found";
-    case SysError::access_denied: return "access_denied";
-    case SysError::already_exists: return "already_exists";
-    case SysError::too_many_open: return "too_many_open";
-    case SysError::invalid: return "invalid";
-    case SysError::device_full: return "device_full";
-    case SysError::other: return "other";
-  }
-  return "?";
-}
+using grid2asc::testing::error_text;
 
 // Counts this process's open descriptors, or -1 where the system cannot say.
 int open_descriptor_count() {
@@ -111,7 +99,7 @@ ChildOutcome run_in_child(const std::function<bool()>& prepare,
 // One line of a child's report when `got` is not `expected`.
 std::string mismatch(const std::string& what, SysError got, SysError expected) {
   if (got == expected) return "";
-  return what + ": got " + kind_name(got) + ", expected " + kind_name(expected) + "\n";
+  return what + ": got " + error_text(got) + ", expected " + error_text(expected) + "\n";
 }
 
 class PosixPlatformTest : public ::testing::Test {
@@ -210,7 +198,7 @@ TEST_F(PosixPlatformTest, RefusedOpensNameTheirKindAndLeaveNothingOpen) {
     SCOPED_TRACE(c.what);
     const OpenResult r =
         platform_.open_existing(c.name.c_str(), Device::none, c.access, Share::compat);
-    EXPECT_EQ(r.error, c.expected) << kind_name(r.error);
+    EXPECT_EQ(r.error, c.expected) << error_text(r.error);
     EXPECT_NE(r.code, 0);
     EXPECT_EQ(r.handle, -1);
     if (r.error == SysError::none) platform_.close(r.handle);
@@ -225,7 +213,7 @@ TEST_F(PosixPlatformTest, CreateExclusiveNeverTouchesWhatIsThere) {
   for (Access access : {Access::read_write, Access::read, Access::write}) {
     const OpenResult r =
         platform_.create_exclusive(path("existing").c_str(), access, Share::compat);
-    EXPECT_EQ(r.error, SysError::already_exists) << kind_name(r.error);
+    EXPECT_EQ(r.error, SysError::already_exists) << error_text(r.error);
     EXPECT_EQ(r.handle, -1);
   }
   EXPECT_EQ(file_contents("existing"), "keep me");
@@ -243,7 +231,7 @@ TEST_F(PosixPlatformTest, CreateExclusiveNeverTouchesWhatIsThere) {
 TEST_F(PosixPlatformTest, CreatedFileRoundTripsThroughWriteSeekAndRead) {
   const OpenResult created =
       platform_.create_exclusive(path("new").c_str(), Access::read_write, Share::compat);
-  ASSERT_EQ(created.error, SysError::none) << kind_name(created.error);
+  ASSERT_EQ(created.error, SysError::none) << error_text(created.error);
   to_close_.push_back(created.handle);
   EXPECT_TRUE(platform_.file_exists(path("new").c_str()));
   EXPECT_EQ(file_contents("new"), "");
@@ -326,7 +314,7 @@ TEST_F(PosixPlatformTest, ClosedHandlesAreInvalid) {
 TEST_F(PosixPlatformTest, NullDeviceIsOpenedWhateverTheName) {
   const OpenResult r =
       platform_.open_existing("NUL", Device::null_device, Access::read_write, Share::compat);
-  ASSERT_EQ(r.error, SysError::none) << kind_name(r.error);
+  ASSERT_EQ(r.error, SysError::none) << error_text(r.error);
   to_close_.push_back(r.handle);
   EXPECT_EQ(write_text(r.handle, "anything"), 8u);
   EXPECT_EQ(read_text(r.handle, 10), "");
@@ -337,7 +325,7 @@ TEST_F(PosixPlatformTest, WriteToAFullDeviceIsDeviceFull) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this machine has no /dev/full";
   const OpenResult r =
       platform_.open_existing("/dev/full", Device::none, Access::write, Share::compat);
-  ASSERT_EQ(r.error, SysError::none) << kind_name(r.error);
+  ASSERT_EQ(r.error, SysError::none) << error_text(r.error);
   to_close_.push_back(r.handle);
   const unsigned char data[16] = {};
   const auto w = platform_.write(r.handle, data, sizeof data);
@@ -562,10 +550,10 @@ TEST_F(PosixPlatformTest, DenyingSharesExcludeEachOtherAndReleaseOnClose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const OpenResult first = open("shared", c.first_access, c.first_share);
-    ASSERT_EQ(first.error, SysError::none) << kind_name(first.error);
+    ASSERT_EQ(first.error, SysError::none) << error_text(first.error);
 
     const OpenResult second = open("shared", c.second_access, c.second_share);
-    EXPECT_EQ(second.error, c.second_expected) << kind_name(second.error);
+    EXPECT_EQ(second.error, c.second_expected) << error_text(second.error);
     if (second.error == SysError::none) {
       platform_.close(second.handle);
       forget(second.handle);
@@ -575,7 +563,7 @@ TEST_F(PosixPlatformTest, DenyingSharesExcludeEachOtherAndReleaseOnClose) {
     platform_.close(first.handle);
     forget(first.handle);
     const OpenResult after = open("shared", c.second_access, c.second_share);
-    EXPECT_EQ(after.error, SysError::none) << kind_name(after.error);
+    EXPECT_EQ(after.error, SysError::none) << error_text(after.error);
     if (after.error == SysError::none) {
       platform_.close(after.handle);
       forget(after.handle);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gridfiles/formatted_write.h"
+#include "support/call_lines.h"
 #include "support/memory_platform.h"
 #include "units/console.h"
 #include "units/console_write.h"
@@ -29,39 +30,13 @@ using units::LayoutItem;
 using units::OpenSettings;
 using units::StatusSetting;
 using units::UnitRecord;
-using Lines = std::vector<std::string>;
 
-std::string error_text(SysError error) {
-  switch (error) {
-    case SysError::none: return "ok";
-    case SysError::not_found: return "not_found";
-    case SysError::access_denied: return "access_denied";
-    case SysError::already_exists: return "already_exists";
-    case SysError::too_many_open: return "too_many_open";
-    case SysError::invalid: return "invalid";
-    case SysError::device_full: return "device_full";
-    case SysError::other: return "other";
-  }
-  return "?";
-}
-
-// What a close does to the system, one line per call: "write HANDLE BYTES",
-// "close HANDLE", "remove NAME -> ok|error". Opens are left out: the tests
-// clear the log after them.
+// What a close does to the system: its writes, closes and removes. Opens
+// are listed too, as calls no close makes: the tests clear the log after
+// their own opens.
 Lines close_calls(const MemoryPlatform& system) {
-  Lines lines;
-  for (const SysCall& call : system.calls()) {
-    switch (call.op) {
-      case SysOp::write: lines.push_back("write " + std::to_string(call.handle) + " " + call.data); break;
-      case SysOp::close: lines.push_back("close " + std::to_string(call.handle)); break;
-      case SysOp::remove_file: lines.push_back("remove " + call.name + " -> " + error_text(call.error)); break;
-      case SysOp::open_existing:
-      case SysOp::create_exclusive:
-      case SysOp::file_exists: lines.push_back("unexpected open of " + call.name); break;
-      default: break;
-    }
-  }
-  return lines;
+  return call_lines(system, {SysOp::write, SysOp::close, SysOp::remove_file, SysOp::open_existing,
+                             SysOp::create_exclusive, SysOp::file_exists});
 }
 
 constexpr std::array LINE_LAYOUT{LayoutItem::text("a line")};

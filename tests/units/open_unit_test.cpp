@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/call_lines.h"
 #include "support/memory_platform.h"
 #include "units/console.h"
 #include "units/open_close.h"
@@ -32,52 +33,6 @@ using units::OpenSettings;
 using units::RecordKind;
 using units::StatusSetting;
 using units::UnitRecord;
-
-std::string access_text(Access access) {
-  switch (access) {
-    case Access::read: return "r";
-    case Access::write: return "w";
-    case Access::read_write: return "rw";
-  }
-  return "?";
-}
-
-std::string error_text(SysError error) {
-  switch (error) {
-    case SysError::none: return "ok";
-    case SysError::not_found: return "not_found";
-    case SysError::access_denied: return "access_denied";
-    case SysError::already_exists: return "already_exists";
-    case SysError::too_many_open: return "too_many_open";
-    case SysError::invalid: return "invalid";
-    case SysError::device_full: return "device_full";
-    case SysError::other: return "other";
-  }
-  return "?";
-}
-
-// The file-system calls of the log, one line each:
-//   "exists NAME yes|no", "open NAME rw|r|w -> HANDLE|error",
-//   "create NAME rw|r|w -> HANDLE|error", "close HANDLE", "remove NAME -> ok|error".
-std::vector<std::string> file_calls(const MemoryPlatform& system) {
-  std::vector<std::string> lines;
-  for (const SysCall& call : system.calls()) {
-    const std::string outcome = call.error == SysError::none ? std::to_string(call.handle) : error_text(call.error);
-    switch (call.op) {
-      case SysOp::file_exists: lines.push_back("exists " + call.name + (call.result != 0 ? " yes" : " no")); break;
-      case SysOp::open_existing:
-        lines.push_back("open " + call.name + " " + access_text(call.access) + " -> " + outcome);
-        break;
-      case SysOp::create_exclusive:
-        lines.push_back("create " + call.name + " " + access_text(call.access) + " -> " + outcome);
-        break;
-      case SysOp::close: lines.push_back("close " + std::to_string(call.handle)); break;
-      case SysOp::remove_file: lines.push_back("remove " + call.name + " -> " + error_text(call.error)); break;
-      default: break;
-    }
-  }
-  return lines;
-}
 
 // Settings as an open statement gives them: only the named ones.
 class Given {
@@ -111,8 +66,6 @@ struct CaseLabel {
   }
 };
 inline constexpr CaseLabel case_label;
-
-using Lines = std::vector<std::string>;
 
 class OpenTest : public ::testing::Test {
  protected:

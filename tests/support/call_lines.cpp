@@ -1,0 +1,79 @@
+#include "support/call_lines.h"
+
+#include <algorithm>
+
+namespace grid2asc::testing {
+
+using platform::Access;
+using platform::SysError;
+
+std::string access_text(Access access) {
+  switch (access) {
+    case Access::read: return "r";
+    case Access::write: return "w";
+    case Access::read_write: return "rw";
+  }
+  return "?";
+}
+
+std::string error_text(SysError error) {
+  switch (error) {
+    case SysError::none: return "ok";
+    case SysError::not_found: return "not_found";
+    case SysError::access_denied: return "access_denied";
+    case SysError::already_exists: return "already_exists";
+    case SysError::too_many_open: return "too_many_open";
+    case SysError::invalid: return "invalid";
+    case SysError::device_full: return "device_full";
+    case SysError::other: return "other";
+  }
+  return "?";
+}
+
+std::string call_line(const SysCall& call) {
+  const std::string outcome = call.error == SysError::none ? std::to_string(call.handle) : error_text(call.error);
+  switch (call.op) {
+    case SysOp::file_exists: return "exists " + call.name + (call.result != 0 ? " yes" : " no");
+    case SysOp::open_existing: return "open " + call.name + " " + access_text(call.access) + " -> " + outcome;
+    case SysOp::create_exclusive: return "create " + call.name + " " + access_text(call.access) + " -> " + outcome;
+    case SysOp::close: return "close " + std::to_string(call.handle);
+    case SysOp::remove_file: return "remove " + call.name + " -> " + error_text(call.error);
+    case SysOp::write: return "write " + std::to_string(call.handle) + " " + call.data;
+    case SysOp::read: return "read";
+    case SysOp::seek: return "seek";
+    case SysOp::is_terminal: return "is_terminal";
+    case SysOp::allocate: return "allocate";
+    case SysOp::release: return "release";
+  }
+  return "?";
+}
+
+Lines call_lines(const MemoryPlatform& system, std::initializer_list<SysOp> ops) {
+  Lines lines;
+  for (const SysCall& call : system.calls()) {
+    if (std::find(ops.begin(), ops.end(), call.op) != ops.end()) lines.push_back(call_line(call));
+  }
+  return lines;
+}
+
+Lines file_calls(const MemoryPlatform& system) {
+  Lines lines;
+  for (const SysCall& call : system.calls()) {
+    switch (call.op) {
+      case SysOp::file_exists:
+      case SysOp::open_existing:
+      case SysOp::create_exclusive:
+      case SysOp::close:
+      case SysOp::remove_file: lines.push_back(call_line(call)); break;
+      case SysOp::write:
+        if (call.handle == platform::STDERR_HANDLE && (lines.empty() || lines.back() != "report")) {
+          lines.push_back("report");
+        }
+        break;
+      default: break;
+    }
+  }
+  return lines;
+}
+
+}  // namespace grid2asc::testing
