@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "support/program_run.h"
+#include "support/test_grid.h"
 
 namespace grid2asc::testing {
 namespace {
 
-using gridgen::float_bits;
 using gridgen::GridDescription;
 using Calls = std::vector<std::string>;
 
@@ -31,18 +31,10 @@ const std::string CRLF = "\r\n";
 const std::string READ = "R";     // a read of standard input
 const std::string REPORT = "E";  // the writes of an error report to standard error
 
-GridDescription small_grid() {
-  GridDescription d;
-  d.ident = "KOLBANDE.94 console dialogue grid";
-  d.label = "CON";
-  d.col_count = 3;
-  d.row_count = 2;
-  d.third_count = 1;
-  d.header_real_bits = {float_bits(1.0F), float_bits(2.0F), float_bits(3.0F), float_bits(4.0F), float_bits(5.0F)};
-  d.pattern.kind = gridgen::PatternKind::constant;
-  d.pattern.base = 1.0;
-  return d;
-}
+const TestGrid GRID{
+    .ident_rest = " console dialogue grid", .label = "CON", .header_reals = {1.0F, 2.0F, 3.0F, 4.0F, 5.0F}};
+
+GridDescription small_grid() { return GRID.description(3, 2); }
 
 // The console's system calls in order: the bytes of each write to standard
 // output, "R" for each read of standard input, "E" for an error report.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/program_run.h"
+#include "support/test_grid.h"
 
 namespace grid2asc::testing {
 namespace {
@@ -29,25 +30,13 @@ const std::string HEADER_REAL_FIELDS =
     "100000.00000"   // 100000
     "      .10000";  // 0.1
 
-GridDescription grid(std::int32_t col_count, std::int32_t row_count) {
-  GridDescription d;
-  d.ident = std::string("KOLBANDE.94") + IDENT_REST;
-  d.label = LABEL;
-  d.col_count = col_count;
-  d.row_count = row_count;
-  d.third_count = 3;
-  d.header_real_bits = {float_bits(1.5F), float_bits(-2.25F), float_bits(0.0F), float_bits(100000.0F),
-                        float_bits(0.1F)};
-  d.pattern.kind = gridgen::PatternKind::constant;
-  d.pattern.base = 1.0;
-  return d;
-}
+const TestGrid GRID{.ident_rest = IDENT_REST,
+                    .label = LABEL,
+                    .third_count = 3,
+                    .header_reals = {1.5F, -2.25F, 0.0F, 100000.0F, 0.1F},
+                    .header_real_fields = HEADER_REAL_FIELDS};
 
 std::string field4(const std::string& text) { return text.size() > 4 ? "****" : std::string(4 - text.size(), ' ') + text; }
-
-std::string header_lines(const std::string& output_name, const std::string& counts) {
-  return output_name + IDENT_REST + LABEL + "\r\n" + counts + HEADER_REAL_FIELDS + "\r\n";
-}
 
 // The lines of one row of n values that all show as `field`.
 std::string row_lines(int n, const std::string& field) {
@@ -84,9 +73,9 @@ class ConversionShape : public ::testing::TestWithParam<ShapeCase> {};
 TEST_P(ConversionShape, WritesEveryByteOfTheAsciiGrid) {
   const ShapeCase& c = GetParam();
   Converted run;
-  convert(run, grid(c.col_count, c.row_count));
+  convert(run, GRID.description(c.col_count, c.row_count));
   ASSERT_EQ(run.status, 0) << run.system.stderr_text();
-  std::string expected = header_lines("KOLBASCE.94", c.counts);
+  std::string expected = GRID.header_lines("KOLBASCE.94", c.counts);
   for (int r = 0; r < c.rows_shown; ++r) expected += row_lines(c.values_shown, "    1.000000");
   EXPECT_EQ(run.system.file_text(OUTPUT), expected);
   EXPECT_EQ(run.system.stderr_text(), "");
@@ -107,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Conversion, HeaderOnlyFileIs140Bytes) {
   Converted run;
-  convert(run, grid(461, 0));
+  convert(run, GRID.description(461, 0));
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.system.file(OUTPUT).size(), 140U);
 }
@@ -119,7 +108,7 @@ TEST(Conversion, FileSizeFollowsTheLineCount) {
   for (const SizeCase c : {SizeCase{1, 5}, SizeCase{5, 3}, SizeCase{6, 4}, SizeCase{13, 7}, SizeCase{460, 2},
                            SizeCase{461, 3}, SizeCase{0, 9}, SizeCase{-3, 2}}) {
     Converted run;
-    convert(run, grid(c.col_count, c.row_count));
+    convert(run, GRID.description(c.col_count, c.row_count));
     ASSERT_EQ(run.status, 0);
     const std::size_t n = c.col_count > 0 ? static_cast<std::size_t>(c.col_count) : 0;
     const std::size_t per_row = n == 0 ? 2 : 12 * n + 2 * ((n + 5) / 6);
@@ -129,17 +118,17 @@ TEST(Conversion, FileSizeFollowsTheLineCount) {
 }
 
 TEST(Conversion, ThirdCountAndExtremesShowAsAsterisks) {
-  GridDescription d = grid(0, 0);
+  GridDescription d = GRID.description(0, 0);
   d.third_count = INT32_MIN;
   d.col_count = -999;
   Converted run;
   convert(run, d);
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(run.system.file_text(OUTPUT), header_lines("KOLBASCE.94", "-999   0****"));
+  EXPECT_EQ(run.system.file_text(OUTPUT), GRID.header_lines("KOLBASCE.94", "-999   0****"));
 }
 
 TEST(Conversion, ControlBytesInIdentAndLabelAreCopied) {
-  GridDescription d = grid(1, 0);
+  GridDescription d = GRID.description(1, 0);
   const std::string ident_rest = std::string("\r\n\0\x1a", 4) + std::string(41, 'x');
   const std::string label = std::string("\n\r\0\x1a", 4) + "abcd";
   d.ident = "KOLBANDE.94" + ident_rest;
@@ -154,16 +143,16 @@ TEST(Conversion, ControlBytesInIdentAndLabelAreCopied) {
 
 TEST(Conversion, ShortNameGivesBlankFourthCharacter) {
   Converted run;
-  prepare_run(run.system, "ABC", grid(1, 1), "ABC\n");
+  prepare_run(run.system, "ABC", GRID.description(1, 1), "ABC\n");
   run.status = run_grid2asc(run.system);
   ASSERT_EQ(run.status, 0) << run.system.stderr_text();
   ASSERT_TRUE(run.system.has_file("ABC ASC"));
   EXPECT_EQ(run.system.file_text("ABC ASC"),
-            header_lines("ABC ASC    ", "   1   1   3") + "    1.000000\r\n");
+            GRID.header_lines("ABC ASC    ", "   1   1   3") + "    1.000000\r\n");
 }
 
 TEST(Conversion, ValuesAreRenderedInTheirFields) {
-  GridDescription d = grid(7, 1);
+  GridDescription d = GRID.description(7, 1);
   d.pattern.kind = gridgen::PatternKind::bits;
   d.pattern.bit_list = {float_bits(0.5F),      float_bits(-0.5F),        float_bits(1234.5625F),
                         float_bits(0.0078125F), float_bits(99999.99F),    float_bits(-10000.0F),
@@ -172,13 +161,13 @@ TEST(Conversion, ValuesAreRenderedInTheirFields) {
   convert(run, d);
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.system.file_text(OUTPUT),
-            header_lines("KOLBASCE.94", "   7   1   3") +
+            GRID.header_lines("KOLBASCE.94", "   7   1   3") +
                 "     .500000    -.500000 1234.563000     .00781399999.990000************\r\n"
                 "1#NAN.......\r\n");
 }
 
 TEST(Conversion, BytesAfterTheLastRecordAreNeverRead) {
-  GridDescription d = grid(461, 3);
+  GridDescription d = GRID.description(461, 3);
   d.trailing = 5000;
   Converted run;
   convert(run, d);
@@ -192,7 +181,7 @@ TEST(Conversion, BytesAfterTheLastRecordAreNeverRead) {
 
 TEST(Conversion, SystemCallsFollowTheBuffers) {
   Converted run;
-  convert(run, grid(461, 4));
+  convert(run, GRID.description(461, 4));
   ASSERT_EQ(run.status, 0);
   const std::size_t size = run.system.file(OUTPUT).size();
 
@@ -228,9 +217,9 @@ TEST(Conversion, SystemCallsFollowTheBuffers) {
 
 TEST(Conversion, MemoryDoesNotGrowWithTheRowCount) {
   Converted small;
-  convert(small, grid(461, 10));
+  convert(small, GRID.description(461, 10));
   Converted large;
-  convert(large, grid(461, 1000));
+  convert(large, GRID.description(461, 1000));
   ASSERT_EQ(small.status, 0);
   ASSERT_EQ(large.status, 0);
   EXPECT_EQ(small.system.peak_allocated_bytes(), large.system.peak_allocated_bytes());
@@ -246,7 +235,7 @@ struct FailureCase {
 
 GridDescription damaged(std::int32_t col_count, std::int32_t row_count, std::int64_t rows_present,
                         std::uint64_t cut_short) {
-  GridDescription d = grid(col_count, row_count);
+  GridDescription d = GRID.description(col_count, row_count);
   d.rows_present = rows_present;
   d.cut_short = cut_short;
   return d;
@@ -263,7 +252,7 @@ TEST_P(ConversionFailure, EndsWithReportAndKeepsWhatWasWritten) {
   std::string expected;
   if (c.rows_written >= 0) {
     const std::int32_t n = c.grid.col_count;
-    expected = header_lines("KOLBASCE.94", field4(std::to_string(n)) + field4(std::to_string(c.grid.row_count)) +
+    expected = GRID.header_lines("KOLBASCE.94", field4(std::to_string(n)) + field4(std::to_string(c.grid.row_count)) +
                                                "   3");
     for (int r = 0; r < c.rows_written; ++r) expected += row_lines(n, "    1.000000");
   }
@@ -302,7 +291,7 @@ namespace {
 // first character taken as carriage control.
 TEST(Conversion, OutputOnTheConsoleDeviceIsCarriageControlled) {
   MemoryPlatform system;
-  prepare_run(system, "CON.A.B", grid(1, 1), "CON.A.B\n");
+  prepare_run(system, "CON.A.B", GRID.description(1, 1), "CON.A.B\n");
   ASSERT_EQ(run_grid2asc(system), 0) << system.stderr_text();
   const std::string blanks33(33, ' ');
   const std::string expected_tail = "Opened ASCII (output) file - CON.ASC" + blanks33 +

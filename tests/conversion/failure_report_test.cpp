@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "support/program_run.h"
+#include "support/test_grid.h"
 
 namespace grid2asc::testing {
 namespace {
 
-using gridgen::float_bits;
 using gridgen::GridDescription;
 using platform::SysError;
 
@@ -40,21 +40,14 @@ const std::string OUTPUT_ECHO = "\r\nOpened ASCII (output) file - KOLBASCE.94" +
 const std::string LAST_LINE_END = "\r\n";
 
 // The grid: 40 rows of six values 1.0 each.
-const std::string IDENT_REST = std::string(" grid of the failure tests").append(19, ' ');  // 45 characters
-const std::string LABEL = "FAILTEST";
+const TestGrid GRID{.ident_rest = " grid of the failure tests",
+                    .label = "FAILTEST",
+                    .third_count = 7,
+                    .header_reals = {1.5F, -2.25F, 0.0F, 100000.0F, 0.1F},
+                    .header_real_fields = "     1.50000    -2.25000      .00000100000.00000      .10000"};
 
 GridDescription grid(std::int32_t col_count = 6, std::int32_t row_count = 40) {
-  GridDescription d;
-  d.ident = std::string("KOLBANDE.94") + IDENT_REST;
-  d.label = LABEL;
-  d.col_count = col_count;
-  d.row_count = row_count;
-  d.third_count = 7;
-  d.header_real_bits = {float_bits(1.5F), float_bits(-2.25F), float_bits(0.0F), float_bits(100000.0F),
-                        float_bits(0.1F)};
-  d.pattern.kind = gridgen::PatternKind::constant;
-  d.pattern.base = 1.0;
-  return d;
+  return GRID.description(col_count, row_count);
 }
 
 std::string grid_file(const GridDescription& d) {
@@ -68,9 +61,7 @@ GridDescription rows_missing(std::int64_t rows_present) {
   return d;
 }
 
-const std::string HEADER_LINE_1 = "KOLBASCE.94" + IDENT_REST + LABEL + "\r\n";
-const std::string HEADER_REALS = "     1.50000    -2.25000      .00000100000.00000      .10000";
-const std::string HEADER = HEADER_LINE_1 + "   6  40   7" + HEADER_REALS + "\r\n";  // 140 bytes
+const std::string HEADER = GRID.header_lines("KOLBASCE.94", "   6  40   7");  // 140 bytes
 const std::string ROW =
     "    1.000000    1.000000    1.000000    1.000000    1.000000    1.000000\r\n";  // 74 bytes
 
@@ -378,7 +369,7 @@ std::vector<FailureRow> failure_rows() {
        .files = {{INPUT, grid_file(grid(462, 2))}},
        .report = "\r\nrun-time error F6508: READ(KOLBANDE.94)\r\n- more data requested than the record holds\r\n",
        .console_output = stopped_after_opens,
-       .output = HEADER_LINE_1 + " 462   2   7" + HEADER_REALS + "\r\n"},
+       .output = GRID.header_lines("KOLBASCE.94", " 462   2   7")},
 
       // 6700: no memory for a unit record, its stored name or its buffer.
       {.title = "f6700_input_unit_record", .files = WITH_INPUT, .open_allocation = 0,

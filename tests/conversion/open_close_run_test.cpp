@@ -11,41 +11,23 @@
 
 #include "support/call_lines.h"
 #include "support/program_run.h"
+#include "support/test_grid.h"
 #include "units/open_close.h"
 #include "units/runtime.h"
 
 namespace grid2asc::testing {
 namespace {
 
-using platform::Access;
-using platform::SysError;
+// The input grid: one row of one value.
+const TestGrid ONE_VALUE_GRID{.ident_rest = " grid of the open and close tests", .label = "OPENCLOS"};
 
-// The input grid: one row of one value. The ident is 56 characters; the run
-// puts the first 11 characters of the output name over its start.
-const std::string IDENT_REST = std::string(" grid of the open and close tests").append(12, ' ');  // 45 characters
-
-gridgen::GridDescription one_value_grid() {
-  gridgen::GridDescription d;
-  d.ident = "KOLBANDE.94" + IDENT_REST;
-  d.label = "OPENCLOS";
-  d.col_count = 1;
-  d.row_count = 1;
-  d.third_count = 1;
-  d.header_real_bits = {0, 0, 0, 0, 0};
-  d.pattern.kind = gridgen::PatternKind::constant;
-  d.pattern.base = 1.0;
-  return d;
-}
-
-const std::vector<unsigned char> GRID = gridgen::make_grid_bytes(one_value_grid());
+const std::vector<unsigned char> GRID = gridgen::make_grid_bytes(ONE_VALUE_GRID.description(1, 1));
 const std::string GRID_TEXT(GRID.begin(), GRID.end());
 
 // The output of the grid above, `first11` being the first 11 characters of
 // the 40-character name field after characters 5 to 7 became ASC.
 std::string converted(const std::string& first11) {
-  return first11 + IDENT_REST + "OPENCLOS\r\n" +
-         "   1   1   1      .00000      .00000      .00000      .00000      .00000\r\n" +
-         "    1.000000\r\n";
+  return ONE_VALUE_GRID.header_lines(first11, "   1   1   1") + "    1.000000\r\n";
 }
 
 struct FileState {

@@ -12,23 +12,13 @@
 #include <string>
 
 #include "e2e/scratch_run.h"
-#include "grid_description.h"
 #include "grid_writer.h"
+#include "support/test_grid.h"
 
 namespace grid2asc::testing {
 namespace {
 
-gridgen::GridDescription small_grid() {
-  gridgen::GridDescription d;
-  d.ident = "KOLBANDE.94 closed pipe grid";
-  d.label = "PIPE";
-  d.col_count = 7;
-  d.row_count = 3;
-  d.third_count = 1;
-  d.pattern.kind = gridgen::PatternKind::constant;
-  d.pattern.base = 2.5;
-  return d;
-}
+const TestGrid GRID{.ident_rest = " closed pipe grid", .label = "PIPE", .value = 2.5};
 
 // Runs grid2asc in `folder` with standard input from a file holding
 // `typed`, standard output the writing end of a pipe nobody reads, and
@@ -83,7 +73,7 @@ ProcessResult run_into_closed_pipe(const ScratchFolder& folder, const std::strin
 
 TEST(ConsoleClosedPipe, TheRunGoesOnAndEndsByItsExitStatus) {
   ScratchFolder folder;
-  folder.write("KOLBANDE.94", gridgen::make_grid_bytes(small_grid()));
+  folder.write("KOLBANDE.94", gridgen::make_grid_bytes(GRID.description(7, 3)));
   const ProcessResult run = run_into_closed_pipe(folder, "KOLBANDE.94\n");
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exit_status, 0);

@@ -2,21 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "e2e/scratch_run.h"
-#include "grid_description.h"
 #include "grid_writer.h"
+#include "support/test_grid.h"
 
 namespace grid2asc::testing {
 namespace {
 
 gridgen::GridDescription small_grid() {
-  gridgen::GridDescription d;
-  d.ident = "KOLBANDE.94 end-to-end grid";
-  d.label = "E2E";
-  d.col_count = 7;
-  d.row_count = 2;
-  d.third_count = 1;
-  d.header_real_bits = {gridgen::float_bits(1.0F), gridgen::float_bits(2.0F), gridgen::float_bits(0.5F),
-                        gridgen::float_bits(-0.5F), gridgen::float_bits(10.0F)};
+  const TestGrid grid{
+      .ident_rest = " end-to-end grid", .label = "E2E", .header_reals = {1.0F, 2.0F, 0.5F, -0.5F, 10.0F}};
+  gridgen::GridDescription d = grid.description(7, 2);
   d.pattern.kind = gridgen::PatternKind::ramp;
   d.pattern.base = 0.5;
   d.pattern.col_step = 0.25;

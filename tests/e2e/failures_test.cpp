@@ -12,8 +12,8 @@
 #include <string>
 
 #include "e2e/scratch_run.h"
-#include "grid_description.h"
 #include "grid_writer.h"
+#include "support/test_grid.h"
 
 namespace grid2asc::testing {
 namespace {
@@ -29,25 +29,14 @@ std::string echo_out(const std::string& name) {
   return "\r\nOpened ASCII (output) file - " + name + std::string(40 - name.size(), ' ');
 }
 
-const std::string IDENT_REST = std::string(" end-to-end failure grid").append(21, ' ');  // 45 characters
-const std::string HEADER_REALS = "     1.00000     2.00000      .50000     -.50000    10.00000";
+const TestGrid GRID{.ident_rest = " end-to-end failure grid",
+                    .label = "E2EFAIL",
+                    .header_reals = {1.0F, 2.0F, 0.5F, -0.5F, 10.0F},
+                    .header_real_fields = "     1.00000     2.00000      .50000     -.50000    10.00000"};
 
 gridgen::GridDescription grid(std::int32_t col_count, std::int32_t row_count) {
-  gridgen::GridDescription d;
-  d.ident = "KOLBANDE.94" + IDENT_REST;
-  d.label = "E2EFAIL";
-  d.col_count = col_count;
-  d.row_count = row_count;
-  d.third_count = 1;
-  d.header_real_bits = {gridgen::float_bits(1.0F), gridgen::float_bits(2.0F), gridgen::float_bits(0.5F),
-                        gridgen::float_bits(-0.5F), gridgen::float_bits(10.0F)};
-  d.pattern.kind = gridgen::PatternKind::constant;
-  d.pattern.base = 1.0;
-  return d;
+  return GRID.description(col_count, row_count);
 }
-
-// The first header line for an output whose name begins with `first11`.
-std::string header_line_1(const std::string& first11) { return first11 + IDENT_REST + "E2EFAIL \r\n"; }
 
 TEST(FailureEndToEnd, InputMissing) {
   ScratchFolder folder;
@@ -88,7 +77,7 @@ TEST(FailureEndToEnd, ColCount462FailsAfterTheHeaderLines) {
   EXPECT_EQ(run.err,
             "\r\nrun-time error F6508: READ(KOLBANDE.94)\r\n- more data requested than the record holds\r\n");
   EXPECT_EQ(run.out, PROMPT + echo_in("KOLBANDE.94") + echo_out("KOLBASCE.94") + "\r\n");
-  EXPECT_EQ(folder.read("KOLBASCE.94"), header_line_1("KOLBASCE.94") + " 462   3   1" + HEADER_REALS + "\r\n");
+  EXPECT_EQ(folder.read("KOLBASCE.94"), GRID.header_lines("KOLBASCE.94", " 462   3   1"));
 }
 
 TEST(FailureEndToEnd, StandardInputEmptyTouchesNoFile) {
@@ -180,7 +169,7 @@ TEST(FailureEndToEnd, OutputOnADeviceThatFillsUp) {
   }
   for (int i = 0; i < 5; ++i) row += "    1.000000";
   row += "\r\n";
-  std::string full = header_line_1("dataASC/KOL") + " 461  15   1" + HEADER_REALS + "\r\n";
+  std::string full = GRID.header_lines("dataASC/KOL", " 461  15   1");
   for (int r = 0; r < 15; ++r) full += row;
   ASSERT_EQ(full.size(), 85430U);
 

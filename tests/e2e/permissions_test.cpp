@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "e2e/scratch_run.h"
-#include "grid_description.h"
 #include "grid_writer.h"
+#include "support/test_grid.h"
 
 namespace grid2asc::testing {
 namespace {
@@ -29,25 +29,12 @@ namespace {
 constexpr uid_t NOBODY = 65534;
 constexpr gid_t NOBODY_GROUP = 65534;
 
-const std::string IDENT_REST = std::string(" permission test grid").append(24, ' ');  // 45 characters
+const TestGrid GRID{.ident_rest = " permission test grid", .label = "PERMS", .value = 2.5};
 
-std::vector<unsigned char> grid_bytes() {
-  gridgen::GridDescription d;
-  d.ident = "KOLBANDE.94" + IDENT_REST;
-  d.label = "PERMS";
-  d.col_count = 2;
-  d.row_count = 1;
-  d.third_count = 1;
-  d.header_real_bits = {0, 0, 0, 0, 0};
-  d.pattern.kind = gridgen::PatternKind::constant;
-  d.pattern.base = 2.5;
-  return gridgen::make_grid_bytes(d);
-}
+std::vector<unsigned char> grid_bytes() { return gridgen::make_grid_bytes(GRID.description(2, 1)); }
 
 std::string converted(const std::string& output_name) {
-  return output_name + IDENT_REST + "PERMS   \r\n" +
-         "   2   1   1      .00000      .00000      .00000      .00000      .00000\r\n" +
-         "    2.500000    2.500000\r\n";
+  return GRID.header_lines(output_name, "   2   1   1") + "    2.500000    2.500000\r\n";
 }
 
 struct UserRun {

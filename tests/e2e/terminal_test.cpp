@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "e2e/scratch_run.h"
-#include "grid_description.h"
 #include "grid_writer.h"
+#include "support/test_grid.h"
 
 namespace grid2asc::testing {
 namespace {
@@ -49,19 +49,7 @@ const std::string STOP = "Stop - Program terminated.";
 const std::string FILE_PROMPT = "File name missing or blank - please enter file name\r\nUNIT 11? ";
 const std::string CTRL_D = "\x04";
 
-gridgen::GridDescription small_grid() {
-  gridgen::GridDescription d;
-  d.ident = "KOLBANDE.94 terminal grid";
-  d.label = "TTY";
-  d.col_count = 2;
-  d.row_count = 1;
-  d.third_count = 1;
-  d.header_real_bits = {gridgen::float_bits(1.0F), gridgen::float_bits(2.0F), gridgen::float_bits(3.0F),
-                        gridgen::float_bits(4.0F), gridgen::float_bits(5.0F)};
-  d.pattern.kind = gridgen::PatternKind::constant;
-  d.pattern.base = 1.0;
-  return d;
-}
+const TestGrid GRID{.ident_rest = " terminal grid", .label = "TTY", .header_reals = {1.0F, 2.0F, 3.0F, 4.0F, 5.0F}};
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -175,7 +163,7 @@ class TerminalRun {
 
 class TerminalTest : public ::testing::Test {
  protected:
-  void SetUp() override { folder.write("KOLBANDE.94", gridgen::make_grid_bytes(small_grid())); }
+  void SetUp() override { folder.write("KOLBANDE.94", gridgen::make_grid_bytes(GRID.description(2, 1))); }
   ScratchFolder folder;
 };
 
