@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/console_texts.h"
 #include "support/program_run.h"
 #include "support/test_grid.h"
 
@@ -15,19 +16,6 @@ namespace {
 using gridgen::GridDescription;
 using Calls = std::vector<std::string>;
 
-const std::string BLANKS_29(29, ' ');
-const std::string PROMPT_1 = "Enter UNFORMATTED (binary) input grid file name: ";
-const std::string PROMPT_2 = "[options: KOLBANDE.94, KOLBANDC.94, KOLBANDW.94]";
-const std::string INPUT_ECHO = "Opened UNFORMATTED (input) file - KOLBANDE.94" + BLANKS_29;
-const std::string OUTPUT_ECHO = "Opened ASCII (output) file - KOLBASCE.94" + BLANKS_29;
-// After a blank typed name: the echo shows the 40 blanks of the field, and
-// the output name is the blank field with ASC over characters 5 to 7.
-const std::string BLANK_INPUT_ECHO = "Opened UNFORMATTED (input) file - " + std::string(40, ' ');
-const std::string BLANK_OUTPUT_ECHO = "Opened ASCII (output) file - " + std::string(4, ' ') + "ASC" + std::string(33, ' ');
-const std::string END = "Normal end -stop";
-const std::string STOP = "Stop - Program terminated.\r\n";
-const std::string FILE_PROMPT = "File name missing or blank - please enter file name\r\nUNIT ";
-const std::string CRLF = "\r\n";
 const std::string READ = "R";     // a read of standard input
 const std::string REPORT = "E";  // the writes of an error report to standard error
 

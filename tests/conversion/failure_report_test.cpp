@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/console_texts.h"
 #include "support/program_run.h"
 #include "support/test_grid.h"
 
@@ -27,15 +28,9 @@ constexpr const char* OUTPUT = "KOLBASCE.94";
 constexpr platform::Handle INPUT_HANDLE = 5;
 constexpr platform::Handle OUTPUT_HANDLE = 6;
 
-const std::string BLANKS29(29, ' ');
-
 // Standard output, piece by piece, with standard input from a file (two
 // console connections): each record's line end comes in front of the next.
-const std::string PROMPT =
-    "Enter UNFORMATTED (binary) input grid file name: \r\n"
-    "[options: KOLBANDE.94, KOLBANDC.94, KOLBANDW.94]";
-const std::string INPUT_ECHO = "\r\nOpened UNFORMATTED (input) file - KOLBANDE.94" + BLANKS29;
-const std::string OUTPUT_ECHO = "\r\nOpened ASCII (output) file - KOLBASCE.94" + BLANKS29;
+const std::string PROMPT = PROMPT_1 + CRLF + PROMPT_2;
 // The pending line end that console_close writes at process end.
 const std::string LAST_LINE_END = "\r\n";
 
@@ -148,10 +143,9 @@ std::vector<int> open_allocations() {
 }
 
 std::vector<FailureRow> failure_rows() {
-  const std::string input_name40 = std::string(INPUT) + BLANKS29;
   const std::string stopped_at_input = PROMPT + LAST_LINE_END;
-  const std::string stopped_at_output = PROMPT + INPUT_ECHO + LAST_LINE_END;
-  const std::string stopped_after_opens = PROMPT + INPUT_ECHO + OUTPUT_ECHO + LAST_LINE_END;
+  const std::string stopped_at_output = PROMPT + CRLF + INPUT_ECHO + LAST_LINE_END;
+  const std::string stopped_after_opens = PROMPT + CRLF + INPUT_ECHO + CRLF + OUTPUT_ECHO + LAST_LINE_END;
   const std::string end_of_file = "\r\nrun-time error F6501: READ(KOLBANDE.94)\r\n- end of file encountered\r\n";
   const std::string no_memory_input = "\r\nrun-time error F6700: OPEN(KOLBANDE.94)\r\n- insufficient memory\r\n";
   const std::string no_memory_output = "\r\nrun-time error F6700: OPEN(KOLBASCE.94)\r\n- insufficient memory\r\n";
@@ -198,13 +192,13 @@ std::vector<FailureRow> failure_rows() {
        .files = {{OUTPUT, grid_file(grid())}},
        .typed = "KOLBASCE.94\r\n",
        .report = "\r\nrun-time error F6413: OPEN(KOLBASCE.94)\r\n- file already connected to another unit\r\n",
-       .console_output = PROMPT + "\r\nOpened UNFORMATTED (input) file - KOLBASCE.94" + BLANKS29 + LAST_LINE_END,
+       .console_output = PROMPT + CRLF + input_echo("KOLBASCE.94") + LAST_LINE_END,
        .output = grid_file(grid())},
       {.title = "f6413_output_names_the_input_in_other_case",
        .files = {{"KolbascE.94", grid_file(grid())}},
        .typed = "KolbascE.94\r\n",
        .report = "\r\nrun-time error F6413: OPEN(KolbASCE.94)\r\n- file already connected to another unit\r\n",
-       .console_output = PROMPT + "\r\nOpened UNFORMATTED (input) file - KolbascE.94" + BLANKS29 + LAST_LINE_END,
+       .console_output = PROMPT + CRLF + input_echo("KolbascE.94") + LAST_LINE_END,
        .output_name = "KolbASCE.94"},
 
       // 6414: access refused.
@@ -232,7 +226,7 @@ std::vector<FailureRow> failure_rows() {
        .files = {{INPUT, grid_file(grid())}, {OUTPUT, "an older output\r\n"}},
        .console = ConsoleKind::shared_terminal,
        .report = "\r\nrun-time error F6415: OPEN(KOLBASCE.94)\r\n- file already exists\r\n",
-       .console_output = PROMPT + "\r\nOpened UNFORMATTED (input) file - " + input_name40 + LAST_LINE_END,
+       .console_output = PROMPT + CRLF + INPUT_ECHO + LAST_LINE_END,
        .output = "an older output\r\n"},
 
       // 6416: the file, or a directory on its path, does not exist.
@@ -249,8 +243,7 @@ std::vector<FailureRow> failure_rows() {
        .files = {{"dir1/sub/KOLBANDE.94", grid_file(grid())}},
        .typed = "dir1/sub/KOLBANDE.94\r\n",
        .report = "\r\nrun-time error F6416: OPEN(dir1ASCb/KOLBANDE.94)\r\n- file not found\r\n",
-       .console_output = PROMPT + "\r\nOpened UNFORMATTED (input) file - dir1/sub/KOLBANDE.94" +
-                         std::string(20, ' ') + LAST_LINE_END,
+       .console_output = PROMPT + CRLF + input_echo("dir1/sub/KOLBANDE.94") + LAST_LINE_END,
        .output_name = "dir1ASCb/KOLBANDE.94"},
 
       // 6417: no handle left.
@@ -308,7 +301,7 @@ std::vector<FailureRow> failure_rows() {
        .faults = {Fault{.op = SysOp::write, .skip = 6, .error = SysError::device_full,
                         .handle = platform::STDOUT_HANDLE}},
        .report = "\r\nrun-time error F6422: WRITE(CON)\r\n- no space left on device\r\n",
-       .console_output = PROMPT + INPUT_ECHO + "\r\n" + LAST_LINE_END,
+       .console_output = PROMPT + CRLF + INPUT_ECHO + "\r\n" + LAST_LINE_END,
        .output = ""},
       {.title = "f6422_block_device_full_during_a_row",
        .files = WITH_INPUT,

@@ -13,21 +13,19 @@
 
 #include "e2e/scratch_run.h"
 #include "grid_writer.h"
+#include "support/console_texts.h"
 #include "support/test_grid.h"
 
 namespace grid2asc::testing {
 namespace {
 
-const std::string PROMPT =
-    "Enter UNFORMATTED (binary) input grid file name: \r\n"
-    "[options: KOLBANDE.94, KOLBANDC.94, KOLBANDW.94]";
+// Both prompt records; with standard input from a file the second one's
+// line end comes only in front of the next record.
+const std::string PROMPT = PROMPT_1 + CRLF + PROMPT_2;
 
-std::string echo_in(const std::string& name) {
-  return "\r\nOpened UNFORMATTED (input) file - " + name + std::string(40 - name.size(), ' ');
-}
-std::string echo_out(const std::string& name) {
-  return "\r\nOpened ASCII (output) file - " + name + std::string(40 - name.size(), ' ');
-}
+// The echo of an open, with the line end of the record before it.
+std::string echo_in(const std::string& name) { return CRLF + input_echo(name); }
+std::string echo_out(const std::string& name) { return CRLF + output_echo(name); }
 
 const TestGrid GRID{.ident_rest = " end-to-end failure grid",
                     .label = "E2EFAIL",

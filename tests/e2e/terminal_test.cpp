@@ -27,6 +27,7 @@
 
 #include "e2e/scratch_run.h"
 #include "grid_writer.h"
+#include "support/console_texts.h"
 #include "support/test_grid.h"
 
 namespace grid2asc::testing {
@@ -36,17 +37,8 @@ using namespace std::chrono_literals;
 
 constexpr auto TIME_LIMIT = 10s;
 
-const std::string CRLF = "\r\n";
-const std::string BLANKS_29(29, ' ');
-const std::string PROMPT_1 = "Enter UNFORMATTED (binary) input grid file name: ";
-const std::string PROMPT_2 = "[options: KOLBANDE.94, KOLBANDC.94, KOLBANDW.94]";
-const std::string INPUT_ECHO = "Opened UNFORMATTED (input) file - KOLBANDE.94" + BLANKS_29;
-const std::string OUTPUT_ECHO = "Opened ASCII (output) file - KOLBASCE.94" + BLANKS_29;
-const std::string BLANK_INPUT_ECHO = "Opened UNFORMATTED (input) file - " + std::string(40, ' ');
-const std::string BLANK_OUTPUT_ECHO = "Opened ASCII (output) file - " + std::string(4, ' ') + "ASC" + std::string(33, ' ');
-const std::string END = "Normal end -stop";
-const std::string STOP = "Stop - Program terminated.";
-const std::string FILE_PROMPT = "File name missing or blank - please enter file name\r\nUNIT 11? ";
+// The file-name prompt for unit 11, as the terminal shows it.
+const std::string UNIT_11_PROMPT = FILE_PROMPT + "11? ";
 const std::string CTRL_D = "\x04";
 
 const TestGrid GRID{.ident_rest = " terminal grid", .label = "TTY", .header_reals = {1.0F, 2.0F, 3.0F, 4.0F, 5.0F}};
@@ -192,7 +184,7 @@ TEST_F(TerminalTest, TheWholeRunShowsTheDialogueByteForByte) {
     EXPECT_EQ(run.finish(), 0);
 
     EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + INPUT_ECHO + CRLF + OUTPUT_ECHO + CRLF + END + CRLF +
-                                 STOP + CRLF + CRLF);
+                                 STOP + CRLF);
     if (c.output == Output::file) {
       EXPECT_EQ(run.terminal(), "");
     }
@@ -207,14 +199,14 @@ TEST_F(TerminalTest, ABlankNameOnTheSharedConnectionPromptsWithNothingInFront) {
   TerminalRun run(folder, Output::terminal);
   ASSERT_TRUE(run.wait_for(PROMPT_2 + CRLF)) << run.console();
   run.type("\n");
-  ASSERT_TRUE(run.wait_for(FILE_PROMPT)) << run.console();
+  ASSERT_TRUE(run.wait_for(UNIT_11_PROMPT)) << run.console();
   run.type("   \n");  // blank: asked again
-  ASSERT_TRUE(run.wait_for(FILE_PROMPT, 2)) << run.console();
+  ASSERT_TRUE(run.wait_for(UNIT_11_PROMPT, 2)) << run.console();
   run.type("KOLBANDE.94\n");  // loses its LF, and nothing more
   EXPECT_EQ(run.finish(), 0) << run.errors();
 
-  EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + FILE_PROMPT + FILE_PROMPT + BLANK_INPUT_ECHO + CRLF +
-                               BLANK_OUTPUT_ECHO + CRLF + END + CRLF + STOP + CRLF + CRLF);
+  EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + UNIT_11_PROMPT + UNIT_11_PROMPT + BLANK_INPUT_ECHO +
+                               CRLF + BLANK_OUTPUT_ECHO + CRLF + END + CRLF + STOP + CRLF);
   EXPECT_EQ(run.errors(), "");
   EXPECT_TRUE(folder.exists("ASC"));
 }
@@ -223,12 +215,12 @@ TEST_F(TerminalTest, ABlankNameWithOutputRedirectedEndsThePendingLineBeforeAndAf
   TerminalRun run(folder, Output::file);
   ASSERT_TRUE(run.wait_for(PROMPT_2)) << run.console();
   run.type("\n");
-  ASSERT_TRUE(run.wait_for(FILE_PROMPT)) << run.console();
+  ASSERT_TRUE(run.wait_for(UNIT_11_PROMPT)) << run.console();
   run.type("KOLBANDE.94\r\n");
   EXPECT_EQ(run.finish(), 0) << run.errors();
 
-  EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + FILE_PROMPT + CRLF + BLANK_INPUT_ECHO + CRLF +
-                               BLANK_OUTPUT_ECHO + CRLF + END + CRLF + STOP + CRLF + CRLF);
+  EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + UNIT_11_PROMPT + CRLF + BLANK_INPUT_ECHO + CRLF +
+                               BLANK_OUTPUT_ECHO + CRLF + END + CRLF + STOP + CRLF);
   EXPECT_EQ(run.terminal(), "");
   EXPECT_TRUE(folder.exists("ASC"));
 }
@@ -237,13 +229,13 @@ TEST_F(TerminalTest, EndOfInputAtTheFileNamePromptEndsTheRun) {
   TerminalRun run(folder, Output::terminal);
   ASSERT_TRUE(run.wait_for(PROMPT_2 + CRLF)) << run.console();
   run.type("\n");
-  ASSERT_TRUE(run.wait_for(FILE_PROMPT)) << run.console();
+  ASSERT_TRUE(run.wait_for(UNIT_11_PROMPT)) << run.console();
   run.type(CTRL_D);
   EXPECT_EQ(run.finish(), 1);
 
   EXPECT_EQ(run.errors(), "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n");
   // The shared connection's read ended the pending line: nothing more.
-  EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + FILE_PROMPT);
+  EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + UNIT_11_PROMPT);
   EXPECT_FALSE(folder.exists("ASC"));
 }
 
@@ -288,10 +280,10 @@ TEST_F(TerminalTest, ALineOf131AndItsLfIsNotOverlong) {
   ASSERT_TRUE(run.wait_for(PROMPT_2 + CRLF)) << run.console();
   // 131 characters and LF fill the 132-byte buffer exactly. The field takes
   // the first 40: KOLBANDE.94 and 29 blanks.
-  run.type("KOLBANDE.94" + BLANKS_29 + std::string(91, 'x') + "\n");
+  run.type("KOLBANDE.94" + std::string(29, ' ') + std::string(91, 'x') + "\n");
   EXPECT_EQ(run.finish(), 0) << run.errors();
   EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + INPUT_ECHO + CRLF + OUTPUT_ECHO + CRLF + END + CRLF +
-                               STOP + CRLF + CRLF);
+                               STOP + CRLF);
 }
 
 }  // namespace

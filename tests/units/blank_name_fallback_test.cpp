@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/console_texts.h"
 #include "units/console_fixture.h"
 #include "units/console_write.h"
 
@@ -21,12 +22,10 @@ using units::Condition;
 using units::LayoutItem;
 using Writes = std::vector<std::string>;
 
-const std::string PROMPT_HEAD = "File name missing or blank - please enter file name\r\nUNIT ";
-
 // The three writes of one file-name prompt for unit 11.
 Writes prompts(int count, const Writes& in_front = {}) {
   Writes writes = in_front;
-  for (int i = 0; i < count; ++i) writes.insert(writes.end(), {PROMPT_HEAD, "11", "? "});
+  for (int i = 0; i < count; ++i) writes.insert(writes.end(), {FILE_PROMPT, "11", "? "});
   return writes;
 }
 
@@ -143,7 +142,7 @@ TEST_F(BlankNameFallback, TheUnitNumberIsWrittenInDecimal) {
     system.add_terminal_line("NAME\n");
     system.clear_log();
     ASSERT_EQ(fall_back(unit), std::nullopt);
-    EXPECT_EQ(stdout_writes(), (Writes{PROMPT_HEAD, digits, "? "}));
+    EXPECT_EQ(stdout_writes(), (Writes{FILE_PROMPT, digits, "? "}));
   }
 }
 
