@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/call_lines.h"
 #include "support/console_texts.h"
 #include "support/program_run.h"
 #include "support/test_grid.h"
@@ -16,28 +17,10 @@ namespace {
 using gridgen::GridDescription;
 using Calls = std::vector<std::string>;
 
-const std::string READ = "R";     // a read of standard input
-const std::string REPORT = "E";  // the writes of an error report to standard error
-
 const TestGrid GRID{
     .ident_rest = " console dialogue grid", .label = "CON", .header_reals = {1.0F, 2.0F, 3.0F, 4.0F, 5.0F}};
 
 GridDescription small_grid() { return GRID.description(3, 2); }
-
-// The console's system calls in order: the bytes of each write to standard
-// output, "R" for each read of standard input, "E" for an error report.
-Calls console_calls(const MemoryPlatform& system) {
-  Calls sequence;
-  for (const SysCall& call : system.calls()) {
-    if (call.op == SysOp::read && call.handle == platform::STDIN_HANDLE) sequence.push_back(READ);
-    if (call.op == SysOp::write && call.handle == platform::STDOUT_HANDLE) sequence.push_back(call.data);
-    if (call.op == SysOp::write && call.handle == platform::STDERR_HANDLE &&
-        (sequence.empty() || sequence.back() != REPORT)) {
-      sequence.push_back(REPORT);
-    }
-  }
-  return sequence;
-}
 
 enum class Config { shared, stdin_terminal_stdout_file, stdin_file_stdout_terminal, no_terminal };
 

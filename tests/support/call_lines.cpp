@@ -76,4 +76,17 @@ Lines file_calls(const MemoryPlatform& system) {
   return lines;
 }
 
+Lines console_calls(const MemoryPlatform& system) {
+  Lines sequence;
+  for (const SysCall& call : system.calls()) {
+    if (call.op == SysOp::read && call.handle == platform::STDIN_HANDLE) sequence.push_back(READ);
+    if (call.op == SysOp::write && call.handle == platform::STDOUT_HANDLE) sequence.push_back(call.data);
+    if (call.op == SysOp::write && call.handle == platform::STDERR_HANDLE &&
+        (sequence.empty() || sequence.back() != REPORT)) {
+      sequence.push_back(REPORT);
+    }
+  }
+  return sequence;
+}
+
 }  // namespace grid2asc::testing

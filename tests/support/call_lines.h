@@ -38,4 +38,11 @@ Lines call_lines(const MemoryPlatform& system, std::initializer_list<SysOp> ops)
 // came.
 Lines file_calls(const MemoryPlatform& system);
 
+// The console's calls in order: the bytes of each write to standard output,
+// READ for each read of standard input, REPORT where the writes of an error
+// report to standard error came.
+inline const std::string READ = "R";
+inline const std::string REPORT = "E";
+Lines console_calls(const MemoryPlatform& system);
+
 }  // namespace grid2asc::testing

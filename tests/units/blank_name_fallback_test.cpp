@@ -20,7 +20,6 @@ namespace {
 using namespace std::string_literals;
 using units::Condition;
 using units::LayoutItem;
-using Writes = std::vector<std::string>;
 
 // The three writes of one file-name prompt for unit 11.
 Writes prompts(int count, const Writes& in_front = {}) {
@@ -177,15 +176,14 @@ TEST_F(BlankNameFallback, TheReplyLosesItsLineEndAndItsBlanks) {
   };
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.title);
-    MemoryPlatform fresh;
-    for (const std::string& reply : c.replies) fresh.add_terminal_line(reply);
-    fresh.set_terminals(true, true);
-    units::Runtime own(fresh);
-    units::console_set_up(own);
-    ASSERT_NO_THROW(units::blank_name_fallback(own, 11));
-    EXPECT_EQ(std::string(own.open_name.view()), c.name);
-    EXPECT_EQ(fresh.writes_to(platform::STDOUT_HANDLE), prompts(c.prompts_written));
-    for (const SysCall& read : fresh.calls_of(SysOp::read)) EXPECT_EQ(read.size, 81U);
+    OwnConsole own([&c](MemoryPlatform& memory) {
+      for (const std::string& reply : c.replies) memory.add_terminal_line(reply);
+      memory.set_terminals(true, true);
+    });
+    ASSERT_NO_THROW(units::blank_name_fallback(own.runtime, 11));
+    EXPECT_EQ(std::string(own.runtime.open_name.view()), c.name);
+    EXPECT_EQ(own.stdout_writes(), prompts(c.prompts_written));
+    for (const SysCall& read : own.system.calls_of(SysOp::read)) EXPECT_EQ(read.size, 81U);
   }
 }
 
@@ -246,25 +244,18 @@ TEST_F(BlankNameFallback, AReadThatKeepsNoBytesEndsTheRunAsEndOfInput) {
   };
   for (const NoReplyCase& c : cases) {
     SCOPED_TRACE(c.title);
-    MemoryPlatform fresh;
-    c.give_input(fresh);
-    // Should the prompt repeat, the reads fail from the fifth on and the
-    // run ends with another condition instead of hanging.
-    fresh.add_fault(Fault{.op = SysOp::read, .skip = 4, .persistent = true, .error = platform::SysError::invalid});
-    units::Runtime own(fresh);
-    units::console_set_up(own);
-    own.begin_statement(units::StatementKind::open);
-    std::optional<Condition> failure;
-    try {
-      units::blank_name_fallback(own, 11);
-    } catch (const units::RunFailure& raised) {
-      failure = raised.condition();
-    }
-    EXPECT_EQ(failure, c.failure);
+    OwnConsole own([&c](MemoryPlatform& memory) {
+      c.give_input(memory);
+      // Should the prompt repeat, the reads fail from the fifth on and the
+      // run ends with another condition instead of hanging.
+      memory.add_fault(Fault{.op = SysOp::read, .skip = 4, .persistent = true, .error = platform::SysError::invalid});
+    });
+    own.runtime.begin_statement(units::StatementKind::open);
+    EXPECT_EQ(failure_of([&] { units::blank_name_fallback(own.runtime, 11); }), c.failure);
     // The report names the console read.
-    EXPECT_EQ(own.statement, units::StatementKind::read);
-    EXPECT_EQ(own.current_name, "CON");
-    EXPECT_EQ(fresh.writes_to(platform::STDOUT_HANDLE), prompts(1));
+    EXPECT_EQ(own.runtime.statement, units::StatementKind::read);
+    EXPECT_EQ(own.runtime.current_name, "CON");
+    EXPECT_EQ(own.stdout_writes(), prompts(1));
   }
 }
 

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/memory_platform.h"
 #include "units/console.h"
@@ -25,6 +27,20 @@ namespace grid2asc::units {
 
 namespace grid2asc::testing {
 
+// The bytes of each system write, in order.
+using Writes = std::vector<std::string>;
+
+// Runs `statement`; the condition it fails with, or nothing.
+template <class Statement>
+std::optional<units::Condition> failure_of(Statement&& statement) {
+  try {
+    std::forward<Statement>(statement)();
+  } catch (const units::RunFailure& failure) {
+    return failure.condition();
+  }
+  return std::nullopt;
+}
+
 class ConsoleTest : public ::testing::Test {
  protected:
   // Call after choosing the terminals: the console asks about them here.
@@ -34,18 +50,28 @@ class ConsoleTest : public ::testing::Test {
     system.clear_log();
   }
 
-  // Runs `statement`; the condition it fails with, or nothing.
-  template <class Statement>
-  std::optional<units::Condition> failure_of(Statement&& statement) {
-    try {
-      std::forward<Statement>(statement)();
-    } catch (const units::RunFailure& failure) {
-      return failure.condition();
-    }
-    return std::nullopt;
-  }
+  Writes stdout_writes() const { return system.writes_to(platform::STDOUT_HANDLE); }
 
-  std::vector<std::string> stdout_writes() const { return system.writes_to(platform::STDOUT_HANDLE); }
+  MemoryPlatform system;
+  units::Runtime runtime{system};
+};
+
+// A platform and a runtime of their own with the console set up, for a case
+// in a loop over configurations or inputs. `prepare` chooses the terminals
+// and the input before the console asks about them.
+class OwnConsole {
+ public:
+  explicit OwnConsole(const std::function<void(MemoryPlatform&)>& prepare) {
+    prepare(system);
+    units::console_set_up(runtime);
+  }
+  // Both handles terminals (one shared connection) or neither.
+  explicit OwnConsole(bool shared)
+      : OwnConsole([shared](MemoryPlatform& memory) { memory.set_terminals(shared, shared); }) {}
+  OwnConsole(const OwnConsole&) = delete;
+  OwnConsole& operator=(const OwnConsole&) = delete;
+
+  Writes stdout_writes() const { return system.writes_to(platform::STDOUT_HANDLE); }
 
   MemoryPlatform system;
   units::Runtime runtime{system};

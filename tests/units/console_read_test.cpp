@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/call_lines.h"
 #include "units/console_fixture.h"
 #include "units/console_write.h"
 
@@ -18,7 +19,6 @@ namespace {
 using namespace std::string_literals;
 using units::Condition;
 using units::LayoutItem;
-using Writes = std::vector<std::string>;
 
 constexpr std::size_t FIELD_SIZE = 40;
 
@@ -126,28 +126,19 @@ const LineCase TERMINAL_CASES[] = {
 };
 
 void check_line(const LineCase& c, Source source) {
-  MemoryPlatform system;
-  give_input(system, source, c.input);
-  units::Runtime runtime(system);
-  units::console_set_up(runtime);
+  OwnConsole own([&](MemoryPlatform& memory) { give_input(memory, source, c.input); });
   std::array<unsigned char, FIELD_SIZE> field{};
   field.fill('#');
-  std::optional<Condition> failure;
-  try {
-    units::console_line_read(runtime, field);
-  } catch (const units::RunFailure& raised) {
-    failure = raised.condition();
-  }
-  EXPECT_EQ(failure, c.failure);
+  EXPECT_EQ(failure_of([&] { units::console_line_read(own.runtime, field); }), c.failure);
   if (c.failure) {
-    EXPECT_EQ(runtime.statement, units::StatementKind::read);
-    EXPECT_EQ(runtime.current_name, "CON");
-    EXPECT_EQ(runtime.console.input_side().end_of_input, *c.failure == Condition::end_of_file);
+    EXPECT_EQ(own.runtime.statement, units::StatementKind::read);
+    EXPECT_EQ(own.runtime.current_name, "CON");
+    EXPECT_EQ(own.runtime.console.input_side().end_of_input, *c.failure == Condition::end_of_file);
   } else {
     EXPECT_EQ(std::string(field.begin(), field.end()), field_of(c.field));
   }
   // Nothing of a console line read goes to standard output here.
-  EXPECT_EQ(system.stdout_text(), "");
+  EXPECT_EQ(own.system.stdout_text(), "");
 }
 
 TEST(ConsoleLineRead, FromAFile) {
@@ -297,17 +288,6 @@ TEST_F(ConsoleReadTest, AFailedReadIsAReadError) {
 constexpr std::array PROMPT_LAYOUT{LayoutItem::text(" Enter name: ")};
 constexpr std::array NEXT_LAYOUT{LayoutItem::text(" next")};
 
-// Tells the order of the writes to standard output and the reads of
-// standard input: "R" for a read, the bytes for a write.
-std::vector<std::string> console_calls(const MemoryPlatform& system) {
-  std::vector<std::string> sequence;
-  for (const SysCall& call : system.calls()) {
-    if (call.op == SysOp::read && call.handle == platform::STDIN_HANDLE) sequence.emplace_back("R");
-    if (call.op == SysOp::write && call.handle == platform::STDOUT_HANDLE) sequence.push_back(call.data);
-  }
-  return sequence;
-}
-
 TEST_F(ConsoleReadTest, SharedConnectionEndsThePromptLineBeforeItWaits) {
   system.set_terminals(true, true);
   system.add_terminal_line("NAME\r\n");
@@ -334,23 +314,22 @@ TEST_F(ConsoleReadTest, SeparateConnectionsLeaveThePendingLineToTheNextRecord) {
                               Config{"stdin a file, stdout a terminal", false, true},
                               Config{"neither a terminal", false, false}}) {
     SCOPED_TRACE(config.title);
-    MemoryPlatform fresh;
-    fresh.set_terminals(config.stdin_terminal, config.stdout_terminal);
-    if (config.stdin_terminal) {
-      fresh.add_terminal_line("NAME\r\n");
-    } else {
-      fresh.set_stdin("NAME\r\n");
-    }
-    units::Runtime own(fresh);
-    units::console_set_up(own);
-    ASSERT_FALSE(own.console.is_shared());
-    units::console_write(own, PROMPT_LAYOUT);
+    OwnConsole own([&config](MemoryPlatform& memory) {
+      memory.set_terminals(config.stdin_terminal, config.stdout_terminal);
+      if (config.stdin_terminal) {
+        memory.add_terminal_line("NAME\r\n");
+      } else {
+        memory.set_stdin("NAME\r\n");
+      }
+    });
+    ASSERT_FALSE(own.runtime.console.is_shared());
+    units::console_write(own.runtime, PROMPT_LAYOUT);
     std::array<unsigned char, FIELD_SIZE> field{};
-    units::console_line_read(own, field);
+    units::console_line_read(own.runtime, field);
     EXPECT_EQ(std::string(field.begin(), field.end()), field_of("NAME"));
-    EXPECT_TRUE(own.console.line_pending());
-    units::console_write(own, NEXT_LAYOUT);
-    EXPECT_EQ(console_calls(fresh), (Writes{"Enter name: ", "R", "\r\n", "next"}));
+    EXPECT_TRUE(own.runtime.console.line_pending());
+    units::console_write(own.runtime, NEXT_LAYOUT);
+    EXPECT_EQ(console_calls(own.system), (Writes{"Enter name: ", "R", "\r\n", "next"}));
   }
 }
 

@@ -46,11 +46,7 @@ TEST(ConsoleSetUp, NoMemoryForAConnectionOrItsBufferIsReportedAndLeavesNothing) 
       std::optional<units::Condition> failure;
       {
         units::Runtime runtime(system);
-        try {
-          units::console_set_up(runtime);
-        } catch (const units::RunFailure& raised) {
-          failure = raised.condition();
-        }
+        failure = failure_of([&] { units::console_set_up(runtime); });
         // Process end still runs: the console is not there to end a line.
         EXPECT_NO_THROW(units::console_close(runtime));
       }

@@ -14,28 +14,28 @@ namespace grid2asc::testing {
 namespace {
 
 using units::LayoutItem;
-using Writes = std::vector<std::string>;
 
 constexpr std::array RECORD_LAYOUT{LayoutItem::text(" Normal end -stop")};
 
-class ConsoleEndTest : public ConsoleTest {
- protected:
-  bool stops() {
-    try {
-      units::stop(runtime);
-    } catch (const units::ProcessStop&) {
-      return true;
-    }
-    return false;
+// Runs the stop statement: true when it ended the program by a
+// ProcessStop, as a stop must; a failure it raises fails the test.
+bool stops(units::Runtime& runtime) {
+  try {
+    units::stop(runtime);
+  } catch (const units::ProcessStop&) {
+    return true;
   }
-};
+  return false;
+}
+
+class ConsoleEndTest : public ConsoleTest {};
 
 TEST_F(ConsoleEndTest, StopAfterARecordEndsTheLineBeforeAndAfterItsMessage) {
   set_up_console();
   units::console_write(runtime, RECORD_LAYOUT);
   system.clear_log();
 
-  EXPECT_TRUE(stops());
+  EXPECT_TRUE(stops(runtime));
   const Writes stop_writes = stdout_writes();
   ASSERT_EQ(stop_writes, (Writes{"\r\n", "Stop - Program terminated.\r\n"}));
   EXPECT_EQ(stop_writes[1].size(), 28U);
@@ -49,7 +49,7 @@ TEST_F(ConsoleEndTest, StopAfterARecordEndsTheLineBeforeAndAfterItsMessage) {
 
 TEST_F(ConsoleEndTest, StopWithNoLinePendingWritesItsMessageAlone) {
   set_up_console();
-  EXPECT_TRUE(stops());
+  EXPECT_TRUE(stops(runtime));
   units::console_close(runtime);
   EXPECT_EQ(stdout_writes(), (Writes{"Stop - Program terminated.\r\n"}));
 }
@@ -67,15 +67,12 @@ TEST_F(ConsoleEndTest, FinishPendingLineLeavesTheLinePending) {
 TEST_F(ConsoleEndTest, ConsoleCloseEndsAPendingLineOnce) {
   for (const bool shared : {false, true}) {
     SCOPED_TRACE(shared ? "shared connection" : "separate connections");
-    MemoryPlatform fresh;
-    fresh.set_terminals(shared, shared);
-    units::Runtime own(fresh);
-    units::console_set_up(own);
-    units::console_close(own);  // nothing pending yet
-    units::console_write(own, RECORD_LAYOUT);
-    units::console_close(own);
-    units::console_close(own);
-    EXPECT_EQ(fresh.writes_to(platform::STDOUT_HANDLE), (Writes{"Normal end -stop", "\r\n"}));
+    OwnConsole own(shared);
+    units::console_close(own.runtime);  // nothing pending yet
+    units::console_write(own.runtime, RECORD_LAYOUT);
+    units::console_close(own.runtime);
+    units::console_close(own.runtime);
+    EXPECT_EQ(own.stdout_writes(), (Writes{"Normal end -stop", "\r\n"}));
   }
 }
 
@@ -84,25 +81,18 @@ TEST_F(ConsoleEndTest, FailingWritesOfTheEndAreLostWithoutAReport) {
                                        platform::SysError::other};
   for (const platform::SysError error : errors) {
     SCOPED_TRACE(static_cast<int>(error));
-    MemoryPlatform fresh;
-    units::Runtime own(fresh);
-    units::console_set_up(own);
-    units::console_write(own, RECORD_LAYOUT);
-    fresh.add_fault(Fault{.op = SysOp::write, .persistent = true, .error = error, .handle = platform::STDOUT_HANDLE});
+    OwnConsole own(false);
+    units::console_write(own.runtime, RECORD_LAYOUT);
+    own.system.add_fault(
+        Fault{.op = SysOp::write, .persistent = true, .error = error, .handle = platform::STDOUT_HANDLE});
 
-    EXPECT_NO_THROW(units::finish_pending_line(own));
-    bool stopped = false;
-    try {
-      units::stop(own);
-    } catch (const units::ProcessStop&) {
-      stopped = true;
-    }
-    EXPECT_TRUE(stopped);  // a ProcessStop, not a RunFailure
-    EXPECT_NO_THROW(units::console_close(own));
-    EXPECT_FALSE(own.console.line_pending());
-    EXPECT_EQ(fresh.stdout_text(), "Normal end -stop");
+    EXPECT_NO_THROW(units::finish_pending_line(own.runtime));
+    EXPECT_TRUE(stops(own.runtime));  // a ProcessStop, not a RunFailure
+    EXPECT_NO_THROW(units::console_close(own.runtime));
+    EXPECT_FALSE(own.runtime.console.line_pending());
+    EXPECT_EQ(own.system.stdout_text(), "Normal end -stop");
     // Every one of them was tried.
-    EXPECT_EQ(fresh.writes_to(platform::STDOUT_HANDLE),
+    EXPECT_EQ(own.stdout_writes(),
               (Writes{"Normal end -stop", "\r\n", "\r\n", "Stop - Program terminated.\r\n", "\r\n"}));
   }
 }

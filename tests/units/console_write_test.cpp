@@ -17,7 +17,6 @@ namespace {
 
 using units::Condition;
 using units::LayoutItem;
-using Writes = std::vector<std::string>;
 
 // One text field as wide as its value: the value is the whole record.
 constexpr std::array LINE_LAYOUT{LayoutItem::text_field(0)};
@@ -50,18 +49,15 @@ TEST_P(CarriageControl, WritesTheLineEndSequenceThenTheTextWithoutItsFirstCharac
   // The same in both console configurations.
   for (const bool shared : {false, true}) {
     SCOPED_TRACE(shared ? "shared connection" : "separate connections");
-    MemoryPlatform fresh;
-    fresh.set_terminals(shared, shared);
-    units::Runtime own(fresh);
-    units::console_set_up(own);
-    if (c.pending) units::ConsoleWrite(own, LINE_LAYOUT).text(" before").finish();
-    fresh.clear_log();
+    OwnConsole own(shared);
+    if (c.pending) units::ConsoleWrite(own.runtime, LINE_LAYOUT).text(" before").finish();
+    own.system.clear_log();
 
-    units::ConsoleWrite(own, LINE_LAYOUT).text(std::string(1, c.control) + "TEXT").finish();
+    units::ConsoleWrite(own.runtime, LINE_LAYOUT).text(std::string(1, c.control) + "TEXT").finish();
 
-    EXPECT_EQ(fresh.writes_to(platform::STDOUT_HANDLE), c.expected);
-    EXPECT_TRUE(own.console.line_pending());
-    EXPECT_EQ(fresh.stderr_text(), "");
+    EXPECT_EQ(own.stdout_writes(), c.expected);
+    EXPECT_TRUE(own.runtime.console.line_pending());
+    EXPECT_EQ(own.system.stderr_text(), "");
   }
 }
 
