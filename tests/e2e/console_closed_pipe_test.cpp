@@ -1,12 +1,6 @@
 // The built grid2asc with standard output a pipe whose reading end is
 // closed: every console write fails, and the process still ends by its exit
 // status, never by SIGPIPE.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,50 +19,7 @@ const TestGrid GRID{.ident_rest = " closed pipe grid", .label = "PIPE", .value =
 // standard error to a file. The child starts with SIGPIPE at its default
 // action, which would end it at the first write.
 ProcessResult run_into_closed_pipe(const ScratchFolder& folder, const std::string& typed) {
-  folder.write(".stdin", typed);
-  const std::string in_path = (folder / ".stdin").string();
-  const std::string err_path = (folder / ".stderr").string();
-  const std::string cwd = folder.path().string();
-  const std::string program = GRID2ASC_EXE;
-
-  int ends[2];
-  if (pipe(ends) != 0) throw std::runtime_error("pipe failed");
-  close(ends[0]);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-  posix_spawn_file_actions_addclose(&actions, ends[1]);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  close(ends[1]);
-  if (spawned != 0) throw std::runtime_error("posix_spawn failed");
-
-  ProcessResult result;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  result.err = folder.read(".stderr");
-  return result;
+  return run_in(folder, GRID2ASC_EXE, typed, RunOptions{.stdout_closed_pipe = true});
 }
 
 TEST(ConsoleClosedPipe, TheRunGoesOnAndEndsByItsExitStatus) {

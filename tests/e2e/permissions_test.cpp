@@ -3,18 +3,12 @@
 // Root passes every permission check, so when the tests run as root the
 // program is run as the unprivileged user "nobody" instead; where that
 // cannot be done the tests say they were skipped, and why.
-#include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,9 +20,6 @@
 namespace grid2asc::testing {
 namespace {
 
-constexpr uid_t NOBODY = 65534;
-constexpr gid_t NOBODY_GROUP = 65534;
-
 const TestGrid GRID{.ident_rest = " permission test grid", .label = "PERMS", .value = 2.5};
 
 std::vector<unsigned char> grid_bytes() { return gridgen::make_grid_bytes(GRID.description(2, 1)); }
@@ -36,12 +27,6 @@ std::vector<unsigned char> grid_bytes() { return gridgen::make_grid_bytes(GRID.d
 std::string converted(const std::string& output_name) {
   return GRID.header_lines(output_name, "   2   1   1") + "    2.500000    2.500000\r\n";
 }
-
-struct UserRun {
-  std::optional<std::string> skipped;  // why the run could not be made as the user
-  int exit_status = -1;
-  std::string err;
-};
 
 // A scratch folder the user running the program may read, write and enter.
 class UserFolder {
@@ -72,73 +57,9 @@ class UserFolder {
   }
 
   // Runs `program` in the folder with `typed` on standard input, as nobody
-  // when the tests run as root.
-  UserRun run(const std::string& program, const std::string& typed) const {
-    folder_.write(".stdin", typed);
-    const std::string in_path = (folder_ / ".stdin").string();
-    const std::string out_path = (folder_ / ".stdout").string();
-    const std::string err_path = (folder_ / ".stderr").string();
-    const std::string cwd = folder_.path().string();
-    std::string program_copy = program;
-    char* argv[] = {program_copy.data(), nullptr};
-
-    UserRun result;
-    const int in = ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int report[2] = {-1, -1};
-    if (in < 0 || out < 0 || err < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
-      result.skipped = std::string("could not prepare the run: ") + std::strerror(errno);
-      return result;
-    }
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      // The child: only calls that are safe after fork. A step that fails
-      // writes its name to the pipe; a successful exec closes the pipe.
-      const char* failed = nullptr;
-      if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
-        failed = "redirecting the standard handles";
-      } else if (as_nobody_ && (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY_GROUP) != 0 ||
-                                ::setuid(NOBODY) != 0)) {
-        failed = "switching to user nobody";
-      } else if (::chdir(cwd.c_str()) != 0 || ::access(".", R_OK | W_OK | X_OK) != 0) {
-        failed = "reaching the scratch folder as that user";
-      } else {
-        ::execv(argv[0], argv);
-        failed = "starting the program as that user";
-      }
-      const ssize_t ignored = ::write(report[1], failed, std::strlen(failed));
-      static_cast<void>(ignored);
-      ::_exit(127);
-    }
-    ::close(report[1]);
-    ::close(in);
-    ::close(out);
-    ::close(err);
-    if (pid < 0) {
-      ::close(report[0]);
-      result.skipped = std::string("fork failed: ") + std::strerror(errno);
-      return result;
-    }
-    char why[128] = {};
-    ssize_t got;
-    do {
-      got = ::read(report[0], why, sizeof why - 1);
-    } while (got < 0 && errno == EINTR);
-    ::close(report[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (got > 0) {
-      result.skipped = std::string("the run failed at ") + why;
-    } else if (WIFEXITED(status)) {
-      result.exit_status = WEXITSTATUS(status);
-    }
-    result.err = folder_.read(".stderr");
-    std::filesystem::remove(folder_ / ".stdin");
-    std::filesystem::remove(folder_ / ".stdout");
-    std::filesystem::remove(folder_ / ".stderr");
-    return result;
+  // when the tests run as root; `not_started` tells why it could not be.
+  ProcessResult run(const std::string& program, const std::string& typed) const {
+    return start_in(folder_, program, typed, RunOptions{.as_nobody = as_nobody_});
   }
 
  private:
@@ -168,8 +89,8 @@ class UserProgram {
 };
 
 #define SKIP_WHEN_NOT_RUN(run, folder)                                                                  \
-  if ((run).skipped) {                                                                                \
-    GTEST_SKIP() << ((folder).as_nobody() ? "running as root, and " : "") << *(run).skipped           \
+  if ((run).not_started) {                                                                            \
+    GTEST_SKIP() << ((folder).as_nobody() ? "running as root, and " : "") << *(run).not_started       \
                  << ": root passes every permission check, so the case cannot be shown";              \
   }
 
@@ -180,7 +101,7 @@ TEST(Permissions, ReadOnlyInputIsReadAndConverted) {
   const std::string grid_text(grid.begin(), grid.end());
   folder.write("KOLBANDE.94", grid_text, 0444);
 
-  const UserRun run = folder.run(program.path(), "KOLBANDE.94\n");
+  const ProcessResult run = folder.run(program.path(), "KOLBANDE.94\n");
   SKIP_WHEN_NOT_RUN(run, folder);
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.err, "");
@@ -196,7 +117,7 @@ TEST(Permissions, ReadOnlyOutputThereIsRefused) {
   folder.write("KOLBANDE.94", std::string(grid.begin(), grid.end()), 0644);
   folder.write("KOLBASCE.94", "older output\r\n", 0444);
 
-  const UserRun run = folder.run(program.path(), "KOLBANDE.94\n");
+  const ProcessResult run = folder.run(program.path(), "KOLBANDE.94\n");
   SKIP_WHEN_NOT_RUN(run, folder);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "\r\nrun-time error F6414: OPEN(KOLBASCE.94)\r\n- access to file denied\r\n");
@@ -213,7 +134,7 @@ TEST(Permissions, OutputInAFolderWithoutWriteAccessIsRefused) {
   folder.set_mode("ro", 0555);
 
   // Characters 5 to 7 of "ro/KOLBANDE.94" are OLB: the output is ro/KASCANDE.94.
-  const UserRun run = folder.run(program.path(), "ro/KOLBANDE.94\n");
+  const ProcessResult run = folder.run(program.path(), "ro/KOLBANDE.94\n");
   folder.set_mode("ro", 0755);
   SKIP_WHEN_NOT_RUN(run, folder);
   EXPECT_EQ(run.exit_status, 1);

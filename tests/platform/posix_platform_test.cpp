@@ -4,7 +4,6 @@
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,19 +25,21 @@
 
 #include "platform/system_platform.h"
 #include "support/call_lines.h"
+#include "support/scratch_folder.h"
+#include "support/user_nobody.h"
 
+namespace grid2asc::testing {
 namespace {
 
-using grid2asc::platform::Access;
-using grid2asc::platform::Device;
-using grid2asc::platform::FIRST_FILE_HANDLE;
-using grid2asc::platform::Handle;
-using grid2asc::platform::OpenResult;
-using grid2asc::platform::PosixPlatform;
-using grid2asc::platform::Share;
-using grid2asc::platform::SysError;
-using grid2asc::platform::Whence;
-using grid2asc::testing::error_text;
+using platform::Access;
+using platform::Device;
+using platform::FIRST_FILE_HANDLE;
+using platform::Handle;
+using platform::OpenResult;
+using platform::PosixPlatform;
+using platform::Share;
+using platform::SysError;
+using platform::Whence;
 
 // Counts this process's open descriptors, or -1 where the system cannot say.
 int open_descriptor_count() {
@@ -104,43 +105,15 @@ std::string mismatch(const std::string& what, SysError got, SysError expected) {
 
 class PosixPlatformTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/grid2asc-platform-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    ASSERT_NE(::mkdtemp(buffer.data()), nullptr) << std::strerror(errno);
-    dir_ = buffer.data();
-  }
-
+  // The handles the test opened are closed here; the folder goes after.
   void TearDown() override {
     for (Handle h : to_close_) platform_.close(h);
-    if (!dir_.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(dir_, ignored);
-    }
   }
 
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  void make_file(const std::string& name, const std::string& contents) {
-    const int fd = ::open(path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    const ssize_t put = ::write(fd, contents.data(), contents.size());
-    ::close(fd);
-    ASSERT_EQ(put, static_cast<ssize_t>(contents.size()));
-  }
+  std::string path(const std::string& name) const { return (folder_ / name).string(); }
 
   std::string file_contents(const std::string& name) const {
-    std::string out;
-    const int fd = ::open(path(name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "<cannot open>";
-    char chunk[512];
-    ssize_t n;
-    while ((n = ::read(fd, chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<std::size_t>(n));
-    ::close(fd);
-    return out;
+    return folder_.contents(name).value_or("<cannot open>");
   }
 
   // Opens and remembers the handle, so that it is closed after the test.
@@ -168,12 +141,12 @@ class PosixPlatformTest : public ::testing::Test {
   }
 
   PosixPlatform platform_;
-  std::string dir_;
+  ScratchFolder folder_{"grid2asc-platform"};
   std::vector<Handle> to_close_;
 };
 
 TEST_F(PosixPlatformTest, RefusedOpensNameTheirKindAndLeaveNothingOpen) {
-  make_file("plain", "x");
+  folder_.write("plain", "x");
   ASSERT_EQ(::mkdir(path("sub").c_str(), 0755), 0);
 
   struct Case {
@@ -207,7 +180,7 @@ TEST_F(PosixPlatformTest, RefusedOpensNameTheirKindAndLeaveNothingOpen) {
 }
 
 TEST_F(PosixPlatformTest, CreateExclusiveNeverTouchesWhatIsThere) {
-  make_file("existing", "keep me");
+  folder_.write("existing", "keep me");
   ASSERT_EQ(::mkdir(path("sub").c_str(), 0755), 0);
 
   for (Access access : {Access::read_write, Access::read, Access::write}) {
@@ -260,7 +233,7 @@ TEST_F(PosixPlatformTest, CreatedFileRoundTripsThroughWriteSeekAndRead) {
 }
 
 TEST_F(PosixPlatformTest, OpenedFilesGetHandlesAboveTheStandardOnesClosedOnExec) {
-  make_file("a", "a");
+  folder_.write("a", "a");
   // Once with the low descriptors as the test found them (3 and 4 are
   // normally free, and the system would hand them out first), once with all
   // of them taken, so that the system's own choice is already high enough.
@@ -296,7 +269,7 @@ TEST_F(PosixPlatformTest, OpenedFilesGetHandlesAboveTheStandardOnesClosedOnExec)
 }
 
 TEST_F(PosixPlatformTest, ClosedHandlesAreInvalid) {
-  make_file("a", "abc");
+  folder_.write("a", "abc");
   const OpenResult r = open("a", Access::read);
   ASSERT_EQ(r.error, SysError::none);
   ASSERT_EQ(platform_.close(r.handle).error, SysError::none);
@@ -385,7 +358,7 @@ TEST_F(PosixPipeTest, PipeIsNeitherSeekableNorATerminal) {
   EXPECT_FALSE(platform_.is_terminal(ends_[0]));
   EXPECT_FALSE(platform_.is_terminal(ends_[1]));
 
-  make_file("a", "a");
+  folder_.write("a", "a");
   const OpenResult r = open("a", Access::read);
   ASSERT_EQ(r.error, SysError::none);
   EXPECT_FALSE(platform_.is_terminal(r.handle));
@@ -410,12 +383,12 @@ TEST_F(PosixPlatformTest, PseudoTerminalIsATerminal) {
 // Permission refusals. Root passes every permission check, so as root the
 // checks run in a child that has become the unprivileged user "nobody".
 TEST_F(PosixPlatformTest, PermissionRefusalsAreAccessDenied) {
-  make_file("read-only", "r");
-  make_file("write-only", "w");
+  folder_.write("read-only", "r");
+  folder_.write("write-only", "w");
   ASSERT_EQ(::chmod(path("read-only").c_str(), 0444), 0);
   ASSERT_EQ(::chmod(path("write-only").c_str(), 0222), 0);
   ASSERT_EQ(::mkdir(path("locked").c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
   ASSERT_NE(::creat(path("locked/inside").c_str(), 0666), -1);
   ASSERT_EQ(::chmod(path("locked").c_str(), 0555), 0);
 
@@ -450,16 +423,11 @@ TEST_F(PosixPlatformTest, PermissionRefusalsAreAccessDenied) {
   if (::geteuid() != 0) {
     EXPECT_EQ(checks(), "");
   } else {
-    constexpr uid_t NOBODY = 65534;
     const ChildOutcome outcome = run_in_child(
-        [this] {
-          return ::setgroups(0, nullptr) == 0 && ::setgid(NOBODY) == 0 &&
-                 ::setuid(NOBODY) == 0 && ::access(dir_.c_str(), X_OK) == 0;
-        },
-        checks);
+        [this] { return become_nobody() && ::access(folder_.path().c_str(), X_OK) == 0; }, checks);
     if (!outcome.set_up) {
       GTEST_SKIP() << "running as root, and could not switch to user nobody with access to "
-                   << dir_ << ": root passes every permission check";
+                   << folder_.path().string() << ": root passes every permission check";
     }
     EXPECT_EQ(outcome.report, "");
   }
@@ -470,7 +438,7 @@ TEST_F(PosixPlatformTest, NoHandleLeftIsTooManyOpen) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizers' own runtime needs descriptors of its own below such a low limit";
 #endif
-  make_file("a", "a");
+  folder_.write("a", "a");
   const std::string name = path("a");
   // A limit at FIRST_FILE_HANDLE leaves room for low descriptors only, which
   // a file never gets; a higher one is simply used up.
@@ -511,7 +479,7 @@ TEST_F(PosixPlatformTest, NoHandleLeftIsTooManyOpen) {
 }
 
 TEST_F(PosixPlatformTest, DenyingSharesExcludeEachOtherAndReleaseOnClose) {
-  make_file("shared", "s");
+  folder_.write("shared", "s");
   struct Case {
     const char* what;
     Share first_share;
@@ -581,7 +549,7 @@ TEST_F(PosixPlatformTest, CreateTakesTheSharingLockToo) {
 }
 
 TEST_F(PosixPlatformTest, RemoveAndExistence) {
-  make_file("a", "a");
+  folder_.write("a", "a");
   ASSERT_EQ(::mkdir(path("sub").c_str(), 0755), 0);
 
   EXPECT_TRUE(platform_.file_exists(path("a").c_str()));
@@ -639,3 +607,4 @@ TEST(PosixPlatformProcess, EveryAllocationGetsABlock) {
 }
 
 }  // namespace
+}  // namespace grid2asc::testing
