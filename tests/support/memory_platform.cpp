@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace grid2asc::testing {
@@ -238,6 +239,26 @@ void MemoryPlatform::clear_log() { calls_.clear(); }
 
 void MemoryPlatform::log(SysCall call) { calls_.push_back(std::move(call)); }
 
+IoResult MemoryPlatform::transfer_outcome(SysOp op, Handle handle, SysError natural, std::size_t possible) {
+  IoResult outcome{natural == SysError::none ? possible : 0, natural, default_code(natural)};
+  if (const auto fault = take_fault(op, handle, {})) {
+    outcome.count = std::min(outcome.count, fault->transfer);
+    outcome.error = fault->error;
+    outcome.code = code_of(*fault);
+  }
+  return outcome;
+}
+
+template <class Result>
+Result MemoryPlatform::logged(SysCall call, Result result) {
+  if (result.error != SysError::none && result.code == 0) result.code = default_code(result.error);
+  if constexpr (std::is_same_v<Result, OpenResult>) call.handle = result.handle;
+  call.error = result.error;
+  call.code = result.code;
+  log(std::move(call));
+  return result;
+}
+
 std::size_t MemoryPlatform::live_allocations() const { return blocks_.size(); }
 
 std::size_t MemoryPlatform::peak_allocated_bytes() const { return peak_allocated_bytes_; }
@@ -326,15 +347,8 @@ IoResult MemoryPlatform::read(Handle handle, unsigned char* data, std::size_t si
     natural = SysError::invalid;
   }
 
-  std::size_t count = natural == SysError::none ? std::min(size, available) : 0;
-  SysError error = natural;
-  int code = default_code(natural);
-  if (const auto fault = take_fault(SysOp::read, handle, {})) {
-    count = std::min(count, fault->transfer);
-    error = fault->error;
-    code = code_of(*fault);
-  }
-
+  const IoResult outcome = transfer_outcome(SysOp::read, handle, natural, std::min(size, available));
+  const std::size_t count = outcome.count;
   if (count > 0) {
     std::copy_n(source, count, data);
     if (terminal_line != nullptr) {
@@ -348,10 +362,7 @@ IoResult MemoryPlatform::read(Handle handle, unsigned char* data, std::size_t si
   }
 
   call.result = count;
-  call.error = error;
-  call.code = code;
-  log(std::move(call));
-  return IoResult{count, error, code};
+  return logged(std::move(call), outcome);
 }
 
 IoResult MemoryPlatform::write(Handle handle, const unsigned char* data, std::size_t size) {
@@ -374,15 +385,8 @@ IoResult MemoryPlatform::write(Handle handle, const unsigned char* data, std::si
     natural = SysError::invalid;
   }
 
-  std::size_t count = natural == SysError::none ? size : 0;
-  SysError error = natural;
-  int code = default_code(natural);
-  if (const auto fault = take_fault(SysOp::write, handle, {})) {
-    count = std::min(count, fault->transfer);
-    error = fault->error;
-    code = code_of(*fault);
-  }
-
+  const IoResult outcome = transfer_outcome(SysOp::write, handle, natural, size);
+  const std::size_t count = outcome.count;
   if (count > 0) {
     if (open == nullptr) {
       output_[handle].append(reinterpret_cast<const char*>(data), count);
@@ -396,10 +400,7 @@ IoResult MemoryPlatform::write(Handle handle, const unsigned char* data, std::si
   }
 
   call.result = count;
-  call.error = error;
-  call.code = code;
-  log(std::move(call));
-  return IoResult{count, error, code};
+  return logged(std::move(call), outcome);
 }
 
 SeekResult MemoryPlatform::seek(Handle handle, std::int64_t offset, Whence whence) {
@@ -451,10 +452,7 @@ SeekResult MemoryPlatform::seek(Handle handle, std::int64_t offset, Whence whenc
     result.position = *target;
     call.result = static_cast<std::size_t>(*target);
   }
-  call.error = error;
-  call.code = code;
-  log(std::move(call));
-  return result;
+  return logged(std::move(call), result);
 }
 
 bool MemoryPlatform::is_terminal(Handle handle) {
@@ -509,13 +507,7 @@ OpenResult MemoryPlatform::open_existing(const char* name, Device device, Access
   } else {
     result.handle = add_open_file(OpenFile{found->second, call.name, access, share, 0});
   }
-  if (result.error != SysError::none && result.code == 0) result.code = default_code(result.error);
-
-  call.handle = result.handle;
-  call.error = result.error;
-  call.code = result.code;
-  log(std::move(call));
-  return result;
+  return logged(std::move(call), result);
 }
 
 OpenResult MemoryPlatform::create_exclusive(const char* name, Access access, Share share) {
@@ -546,13 +538,7 @@ OpenResult MemoryPlatform::create_exclusive(const char* name, Access access, Sha
       result.handle = add_open_file(OpenFile{std::move(node), call.name, access, share, 0});
     }
   }
-  if (result.error != SysError::none && result.code == 0) result.code = default_code(result.error);
-
-  call.handle = result.handle;
-  call.error = result.error;
-  call.code = result.code;
-  log(std::move(call));
-  return result;
+  return logged(std::move(call), result);
 }
 
 bool MemoryPlatform::file_exists(const char* name) {
@@ -585,14 +571,8 @@ StatusResult MemoryPlatform::close(Handle handle) {
       result.error = fault->error;
       result.code = code_of(*fault);
     }
-  } else {
-    result.code = default_code(result.error);
   }
-
-  call.error = result.error;
-  call.code = result.code;
-  log(std::move(call));
-  return result;
+  return logged(std::move(call), result);
 }
 
 StatusResult MemoryPlatform::remove_file(const char* name) {
@@ -619,12 +599,7 @@ StatusResult MemoryPlatform::remove_file(const char* name) {
   } else {
     files_.erase(found);  // handles still open keep the bytes, as on POSIX
   }
-  if (result.error != SysError::none && result.code == 0) result.code = default_code(result.error);
-
-  call.error = result.error;
-  call.code = result.code;
-  log(std::move(call));
-  return result;
+  return logged(std::move(call), result);
 }
 
 // --- Platform: memory -----------------------------------------------------------------

@@ -237,7 +237,16 @@ class MemoryPlatform : public platform::Platform {
   platform::Handle free_handle() const;
   platform::Handle add_open_file(OpenFile file);
   bool standard_open(platform::Handle handle) const;
+  // What a read or write moving `possible` bytes gives when the system's
+  // own answer is `natural`, after the fault due on this call, if any.
+  platform::IoResult transfer_outcome(SysOp op, platform::Handle handle, platform::SysError natural,
+                                      std::size_t possible);
   void log(SysCall call);
+  // Logs `call` with the outcome `result`, an error without a code given
+  // the default code of its kind, and hands the outcome back. An open's
+  // entry takes the handle obtained.
+  template <class Result>
+  Result logged(SysCall call, Result result);
 
   std::map<std::string, std::shared_ptr<FileNode>> files_;
   std::set<std::string> directories_;
