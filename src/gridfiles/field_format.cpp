@@ -3,17 +3,9 @@
 #include <bit>
 #include <cstring>
 
+#include "gridfiles/always_inline.h"
+#include "gridfiles/fixed_field_12.h"
 #include "gridfiles/fixed_point_rounding.h"
-
-// The fixed-point field's body is inlined into its callers, so that the usual
-// decimals are constants there.
-#if defined(__GNUC__) || defined(__clang__)
-#define GRID2ASC_ALWAYS_INLINE [[gnu::always_inline]] inline
-#elif defined(_MSC_VER)
-#define GRID2ASC_ALWAYS_INLINE __forceinline
-#else
-#define GRID2ASC_ALWAYS_INLINE inline
-#endif
 
 namespace grid2asc::gridfiles {
 
@@ -257,14 +249,37 @@ void format_integer_field(std::int32_t value, int width, char* out) {
   fill(out, static_cast<int>(cursor - out), ' ');
 }
 
-void format_fixed_field(std::uint32_t bits, int width, int decimals, char* out) {
-  // The two settings of the layouts get code of their own, with constants.
-  if (width == 12 && decimals == 6) {
-    fixed_field(bits, 12, 6, out);
-  } else if (width == 12 && decimals == 5) {
-    fixed_field(bits, 12, 5, out);
+void width_12::format_wide_or_special(std::uint32_t bits, char* out) {
+  if (((bits >> 23) & 0xFF) == 0xFF) {
+    special_text((bits & 0x7F'FFFF) == 0 ? "1#INF" : bits == 0xFFC0'0000 ? "1#IND" : "1#NAN", WIDTH, out);
   } else {
-    fixed_field(bits, width, decimals, out);
+    fill(out, WIDTH, '*');
+  }
+}
+
+template <int DECIMALS>
+void width_12::format_large(std::uint32_t bits, char* out) {
+  if (bits < Setting<DECIMALS>::TOO_WIDE_FROM[0]) {  // positive, and not too wide
+    compose<DECIMALS>(bits, out);
+  } else {
+    format_wide_or_special(bits, out);
+  }
+}
+template void width_12::format_large<5>(std::uint32_t bits, char* out);
+template void width_12::format_large<6>(std::uint32_t bits, char* out);
+
+void format_fixed_field_general(std::uint32_t bits, int width, int decimals, char* out) {
+  fixed_field(bits, width, decimals, out);
+}
+
+void format_fixed_field(std::uint32_t bits, int width, int decimals, char* out) {
+  // The two settings of the layouts have code of their own.
+  if (width == 12 && decimals == 6) {
+    format_fixed_field_12_6(bits, out);
+  } else if (width == 12 && decimals == 5) {
+    format_fixed_field_12_5(bits, out);
+  } else {
+    format_fixed_field_general(bits, width, decimals, out);
   }
 }
 
