@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "conversion/grid_header.h"
@@ -74,8 +75,9 @@ void convert_row(units::Runtime& runtime, RunVariables& run) {
   };
   gridfiles::read_record(runtime, INPUT_UNIT, run.record_number, destinations);
 
+  // Here n <= MAX_ROW_VALUES: a longer list did not fit in the record.
   FormattedWrite write(runtime, OUTPUT_UNIT, ROW_LAYOUT);
-  for (std::size_t i = 0; i < n; ++i) write.real(run.row_values[i]);
+  write.reals(std::span<const float>(run.row_values).first(n));
   write.finish();
 }
 

@@ -4,10 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
-
-#include <optional>
 
 #include "units/console_record.h"
 #include "units/layout.h"
@@ -30,6 +29,11 @@ class FormattedWrite {
   FormattedWrite& integer(std::int32_t value);
   FormattedWrite& real(float value);
   FormattedWrite& real_bits(std::uint32_t bits);
+  // The values in order, each into the next field, as real() on each of
+  // them. When the layout is one real field repeated (the row layout), the
+  // field is looked up once per pass of the layout and the fields go
+  // straight into a file unit's buffer.
+  FormattedWrite& reals(std::span<const float> values);
   // Ends the statement: literals up to the next field, then the line end.
   void finish();
 
@@ -40,6 +44,8 @@ class FormattedWrite {
  private:
   const units::LayoutItem& next_field(units::ItemKind kind);
   void append(const char* data, std::size_t size);
+  void append_across(const char* data, std::size_t size);
+  void put_reals(std::span<const float> values, const units::LayoutItem& field);
 
   units::Runtime& runtime_;
   units::UnitRecord& unit_;

@@ -59,6 +59,32 @@ class LayoutCursor {
     }
   }
 
+  // The field that every item of the layout is, when the layout is one
+  // field repeated and nothing else (as the row layout is); null otherwise.
+  // In such a layout a writer may take the fields left in the current pass
+  // at once (fields_left, take_fields) and leave the rest to next_field.
+  const LayoutItem* repeated_field() const {
+    if (layout_.empty()) return nullptr;
+    const LayoutItem& first = layout_.front();
+    if (first.kind == ItemKind::literal || first.kind == ItemKind::record_break) return nullptr;
+    for (const LayoutItem& item : layout_) {
+      if (item.kind != first.kind || item.width != first.width || item.decimals != first.decimals) {
+        return nullptr;
+      }
+    }
+    return &first;
+  }
+
+  // Items left before the layout is used again.
+  std::size_t fields_left() const { return layout_.size() - index_; }
+
+  // Takes `count` fields of the current pass at once, as `count` calls of
+  // next_field would; only for a layout with a repeated_field.
+  void take_fields(std::size_t count) {
+    if (count > fields_left()) throw std::logic_error("layout has no field for a value");
+    index_ += count;
+  }
+
   // After the last value: the literals and record breaks up to the next field
   // or the end of the layout. Fields left over leave nothing behind.
   template <class Sink>
