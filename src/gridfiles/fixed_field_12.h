@@ -1,6 +1,7 @@
 // The fixed-point field in the two settings of the layouts, width 12 with 6
-// decimals (the rows) and with 5 (the header), as inline code for the row
-// writer's loop. format_fixed_field takes this same path for those settings.
+// decimals (the rows) and with 5 (the header), as inline code.
+// format_fixed_field takes this path for those settings, and so do the row
+// fields of a line (row_fields.h) where no AVX2 takes them.
 //
 // For a finite value v = m x 2^q (q = E - 150 for the biased exponent E;
 // 2^23 <= m < 2^24 for a normal value) and d decimals:
@@ -106,7 +107,8 @@ GRID2ASC_ALWAYS_INLINE WideProduct multiply_wide(std::uint64_t a, std::uint64_t 
   const std::uint64_t b_high = b >> 32;
   const std::uint64_t low_low = a_low * b_low;
   const std::uint64_t middle = (low_low >> 32) + (a_high * b_low & 0xFFFF'FFFF) + a_low * b_high;
-  return {a_high * b_high + (a_high * b_low >> 32) + (middle >> 32), (middle << 32) | (low_low & 0xFFFF'FFFF)};
+  return {a_high * b_high + (a_high * b_low >> 32) + (middle >> 32),
+          (middle << 32) | (low_low & 0xFFFF'FFFF)};
 #endif
 }
 
@@ -248,7 +250,9 @@ GRID2ASC_ALWAYS_INLINE void compose_side_by_side(const std::uint32_t (&bits)[COU
   std::uint64_t digits[COUNT];
   for (std::size_t i = 0; i < COUNT; ++i) rounding[i] = round_value<DECIMALS>(bits[i]);
   for (std::size_t i = 0; i < COUNT; ++i) digits[i] = eight_digits(rounding[i].rounded);
-  for (std::size_t i = 0; i < COUNT; ++i) put_characters<DECIMALS>(bits[i], rounding[i], digits[i], out + WIDTH * i);
+  for (std::size_t i = 0; i < COUNT; ++i) {
+    put_characters<DECIMALS>(bits[i], rounding[i], digits[i], out + WIDTH * i);
+  }
 }
 
 // The field of a magnitude of TOO_WIDE_FROM[1] or more: positive ones
@@ -302,12 +306,6 @@ GRID2ASC_ALWAYS_INLINE void format_fixed_field_12_6(std::uint32_t bits, char* ou
 }
 GRID2ASC_ALWAYS_INLINE void format_fixed_field_12_5(std::uint32_t bits, char* out) {
   width_12::format<5>(bits, out);
-}
-
-// Row fields side by side, one for each of `values`: 12 x values.size()
-// characters.
-GRID2ASC_ALWAYS_INLINE void format_fixed_fields_12_6(std::span<const float> values, char* out) {
-  width_12::format_side_by_side<6>(values, out);
 }
 
 }  // namespace grid2asc::gridfiles

@@ -6,12 +6,24 @@
 #include <stdexcept>
 
 #include "gridfiles/field_format.h"
-#include "gridfiles/fixed_field_12.h"
+#include "gridfiles/row_fields.h"
 #include "units/file_output.h"
 #include "units/open_close.h"
 #include "units/runtime.h"
 
 namespace grid2asc::gridfiles {
+
+namespace {
+
+// The end of a line in a file.
+constexpr std::string_view LINE_END = "\r\n";
+
+// The fields of a line of the row layout (width 12, 6 decimals), and their
+// characters.
+constexpr std::size_t ROW_LINE_FIELDS = 6;
+constexpr std::size_t ROW_LINE_SIZE = 12 * ROW_LINE_FIELDS;
+
+}  // namespace
 
 FormattedWrite::FormattedWrite(units::Runtime& runtime, std::int16_t unit, units::Layout layout)
     : runtime_(runtime), unit_(units::connected_unit(runtime, unit)), cursor_(layout) {
@@ -58,7 +70,7 @@ void FormattedWrite::append_across(const char* data, std::size_t size) {
 
 void FormattedWrite::record_break() {
   if (!console_records_) {
-    append("\r\n", 2);
+    append(LINE_END.data(), LINE_END.size());
     return;
   }
   console_records_->end_record();
@@ -114,16 +126,46 @@ FormattedWrite& FormattedWrite::reals(std::span<const float> values) {
     for (const float value : values) real(value);
     return *this;
   }
+  const bool row_setting = field->width == 12 && field->decimals == 6;
   while (!values.empty()) {
     // The layout decides where a line ends: a record break when its fields
     // are used up and a value remains. The rest of the pass in one step.
     cursor_.next_field(*this);
-    const std::size_t count = std::min(values.size(), cursor_.fields_left() + 1);
+    const std::size_t pass = cursor_.fields_left() + 1;
+    if (row_setting && pass == ROW_LINE_FIELDS && values.size() >= 2 * ROW_LINE_FIELDS &&
+        put_two_row_lines(values.first<2 * ROW_LINE_FIELDS>())) {
+      values = values.subspan(2 * ROW_LINE_FIELDS);
+      continue;
+    }
+    const std::size_t count = std::min(values.size(), pass);
     cursor_.take_fields(count - 1);
     put_reals(values.first(count), *field);
     values = values.subspan(count);
   }
   return *this;
+}
+
+// Two passes of a row layout of six fields at once, when the buffer holds
+// them and the processor takes them at once (row_fields.h); the first pass
+// taken already. The fields go straight into the buffer with room for a
+// line end between the lines, where the layout's record break then puts
+// its own.
+bool FormattedWrite::put_two_row_lines(std::span<const float, 2 * ROW_LINE_FIELDS> values) {
+  const std::size_t fill = unit_.fill;
+  if (unit_.buffer_size - fill < 2 * ROW_LINE_SIZE + LINE_END.size()) return false;
+  if (!row_fields::format_two_lines_avx2(values, LINE_END.size(),
+                                         reinterpret_cast<char*>(unit_.buffer + fill))) {
+    return false;
+  }
+  cursor_.take_fields(ROW_LINE_FIELDS - 1);
+  unit_.fill = fill + ROW_LINE_SIZE;
+  cursor_.next_field(*this);
+  if (unit_.fill != fill + ROW_LINE_SIZE + LINE_END.size()) {
+    throw std::logic_error("a row layout's pass ends with other than a line end");
+  }
+  cursor_.take_fields(ROW_LINE_FIELDS - 1);
+  unit_.fill += ROW_LINE_SIZE;
+  return true;
 }
 
 void FormattedWrite::put_reals(std::span<const float> values, const units::LayoutItem& field) {
@@ -133,7 +175,7 @@ void FormattedWrite::put_reals(std::span<const float> values, const units::Layou
     // Each field stored once, straight into the buffer.
     char* out = reinterpret_cast<char*>(unit_.buffer + fill);
     if (width == 12 && field.decimals == 6) {
-      format_fixed_fields_12_6(values, out);
+      format_row_fields(values, out);
     } else {
       for (std::size_t i = 0; i < values.size(); ++i) {
         format_fixed_field(values[i], field.width, field.decimals, out + width * i);
@@ -142,7 +184,13 @@ void FormattedWrite::put_reals(std::span<const float> values, const units::Layou
     unit_.fill = fill + values.size() * width;
     return;
   }
-  // The buffer fills on the way: field by field, through a scratch field.
+  // The buffer fills on the way: composed apart, then copied.
+  if (width == 12 && field.decimals == 6 && values.size() <= ROW_LINE_FIELDS) {
+    char scratch[ROW_LINE_SIZE];
+    format_row_fields(values, scratch);
+    append(scratch, values.size() * width);
+    return;
+  }
   for (const float value : values) {
     char scratch[MAX_FIELD_WIDTH];
     format_fixed_field(value, field.width, field.decimals, scratch);

@@ -46,6 +46,7 @@ class FormattedWrite {
   void append(const char* data, std::size_t size);
   void append_across(const char* data, std::size_t size);
   void put_reals(std::span<const float> values, const units::LayoutItem& field);
+  bool put_two_row_lines(std::span<const float, 12> values);
 
   units::Runtime& runtime_;
   units::UnitRecord& unit_;

@@ -52,7 +52,7 @@ std::string one_by_one(const std::vector<float>& values) {
 
 std::string side_by_side(const std::vector<float>& values) {
   std::string text(12 * values.size(), '?');
-  gridfiles::format_fixed_fields_12_6(values, text.data());
+  gridfiles::width_12::format_side_by_side<6>(values, text.data());
   return text;
 }
 

@@ -1,6 +1,8 @@
 // The write of a run of reals at once (FormattedWrite::reals) against the
 // same values written one by one: the same bytes in the same system writes,
 // whatever the layout, the count, the buffer's fill and the kind of unit.
+#include "gridfiles/formatted_write.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "gridfiles/formatted_write.h"
 #include "support/memory_platform.h"
 #include "units/console.h"
 #include "units/layout.h"
@@ -39,9 +40,9 @@ constexpr std::array LINE_OF_TEXT{LayoutItem::text_field(0)};
 // give asterisks, specials, zeros and subnormals, of both signs.
 std::vector<float> mixed_values(std::size_t count) {
   static constexpr std::uint32_t EDGES[] = {
-      0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x3F7FFFFF, 0x411FFFFF, 0x47C34FFF,
-      0x47C35000, 0xC61C3FFF, 0xC61C4000, 0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00000,
-      0x7F800001, 0x7F7FFFFF, 0x3C000000, 0xB4C9539C,
+      0x00000000, 0x80000000, 0x00000001, 0x807FFFFF, 0x3F7FFFFF, 0x411FFFFF,
+      0x47C34FFF, 0x47C35000, 0xC61C3FFF, 0xC61C4000, 0x7F800000, 0xFF800000,
+      0x7FC00000, 0xFFC00000, 0x7F800001, 0x7F7FFFFF, 0x3C000000, 0xB4C9539C,
   };
   std::vector<float> values;
   std::uint32_t state = 12345;
@@ -114,22 +115,20 @@ TEST_P(RealsAtOnce, WritesWhatTheValuesOneByOneWrite) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, RealsAtOnce,
-    ::testing::Values(RunCase{"no_values", ROW_LAYOUT, 0, 0}, RunCase{"one_value", ROW_LAYOUT, 1, 0},
-                      RunCase{"five", ROW_LAYOUT, 5, 0}, RunCase{"one_line", ROW_LAYOUT, 6, 0},
-                      RunCase{"one_more", ROW_LAYOUT, 7, 0}, RunCase{"two_lines", ROW_LAYOUT, 12, 0},
-                      RunCase{"a_full_row", ROW_LAYOUT, 461, 0},
-                      // The buffer fills inside the first line, at each of its fields and at
-                      // its line end.
-                      RunCase{"fills_in_first_field", ROW_LAYOUT, 461, 1013},
-                      RunCase{"fills_between_fields", ROW_LAYOUT, 461, 1010},
-                      RunCase{"fills_in_last_field", ROW_LAYOUT, 461, 955},
-                      RunCase{"fills_at_line_end", ROW_LAYOUT, 461, 949},
-                      RunCase{"many_rows_worth", ROW_LAYOUT, 3000, 17},
-                      RunCase{"four_to_a_line", FOUR_TO_A_LINE, 461, 300},
-                      RunCase{"narrow_fields", NARROW_FIELDS, 461, 100},
-                      RunCase{"mixed_fields", MIXED_FIELDS, 461, 0},
-                      RunCase{"with_literal", WITH_LITERAL, 461, 0},
-                      RunCase{"with_record_break", WITH_BREAK, 461, 0}),
+    ::testing::Values(
+        RunCase{"no_values", ROW_LAYOUT, 0, 0}, RunCase{"one_value", ROW_LAYOUT, 1, 0},
+        RunCase{"five", ROW_LAYOUT, 5, 0}, RunCase{"one_line", ROW_LAYOUT, 6, 0},
+        RunCase{"one_more", ROW_LAYOUT, 7, 0}, RunCase{"two_lines", ROW_LAYOUT, 12, 0},
+        RunCase{"a_full_row", ROW_LAYOUT, 461, 0},
+        // The buffer fills inside the first line, at each of its fields and at
+        // its line end.
+        RunCase{"fills_in_first_field", ROW_LAYOUT, 461, 1013},
+        RunCase{"fills_between_fields", ROW_LAYOUT, 461, 1010},
+        RunCase{"fills_in_last_field", ROW_LAYOUT, 461, 955},
+        RunCase{"fills_at_line_end", ROW_LAYOUT, 461, 949}, RunCase{"many_rows_worth", ROW_LAYOUT, 3000, 17},
+        RunCase{"four_to_a_line", FOUR_TO_A_LINE, 461, 300},
+        RunCase{"narrow_fields", NARROW_FIELDS, 461, 100}, RunCase{"mixed_fields", MIXED_FIELDS, 461, 0},
+        RunCase{"with_literal", WITH_LITERAL, 461, 0}, RunCase{"with_record_break", WITH_BREAK, 461, 0}),
     [](const ::testing::TestParamInfo<RunCase>& tested) { return std::string(tested.param.label); });
 
 TEST(RealsAtOnceTest, LiteralsAndLineEndsOfTheLayout) {
@@ -142,7 +141,8 @@ TEST(RealsAtOnceTest, ConsoleKindUnitGetsTheSameRecords) {
   const WriteRun expected("PRN", ROW_LAYOUT, values, 0, Way::one_by_one);
   const WriteRun run("PRN", ROW_LAYOUT, values, 0, Way::at_once);
   EXPECT_FALSE(run.system.writes_to(platform::PRINTER_HANDLE).empty());
-  EXPECT_EQ(run.system.writes_to(platform::PRINTER_HANDLE), expected.system.writes_to(platform::PRINTER_HANDLE));
+  EXPECT_EQ(run.system.writes_to(platform::PRINTER_HANDLE),
+            expected.system.writes_to(platform::PRINTER_HANDLE));
 }
 
 TEST(RealsAtOnceTest, NothingAllocatedForTheValues) {
