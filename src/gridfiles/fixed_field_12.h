@@ -18,11 +18,13 @@
 //    rounded multiple is K = floor((x + 1) / 2), because
 //    floor((floor(y) + 1) / 2) = floor((y + 1) / 2) for every real y. Since
 //    2 v / 10^(j-d) = m x 5^(d-j) x 2^(q+1+d-j) and d - j >= 1, x is the
-//    product m x 5^(d-j) (below 2^38) shifted right by 149 - E - d + j
-//    places: exact, with one multiplication. K is at most 10^7 (a rounding
-//    that carries into a new digit), and the field shows K x 10^j in units
-//    of the last decimal: the digits of K, then j zeros, with the point
-//    among them.
+//    product m x 5^(d-j) (below 2^38) shifted right by s = 149 - E - d + j
+//    places. Here the table holds 5^(d-j) x 2^(50-s) instead, and K is the
+//    high half of one 64 x 64-bit product, plus its low half's top bit:
+//    exact, with one multiplication and no shift by a variable amount. K
+//    is at most 10^7 (a rounding that carries into a new digit), and the
+//    field shows K x 10^j in units of the last decimal: the digits of K,
+//    then j zeros, with the point among them.
 // 3. The characters. The eight digits of K come from multiply-shifts that
 //    split it into lanes of one 64-bit word (4, then 2, then 1 digit per
 //    lane), one byte per digit: no division and no digit table. Shifts by j
@@ -30,9 +32,9 @@
 //    sign are bytes set in the same words; the twelve bytes are stored once.
 //
 // Magnitudes from 10^(11-d) up, or from 10^(10-d) with a sign, are too wide:
-// asterisks. Below those every shift above is at least 0, and zeros and
-// subnormals come out as 0 (their product is shifted out). Infinities, NaNs
-// and the magnitudes too wide leave the fast path.
+// asterisks. Below those every shift s is at least 0, and zeros and
+// subnormals come out as 0. Infinities, NaNs and the magnitudes too wide
+// leave the fast path.
 #pragma once
 
 #include <array>

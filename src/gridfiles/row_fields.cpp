@@ -93,9 +93,11 @@ struct Fields {
   const __m256i capped_bytes = _mm256_slli_epi64(capped, 3);
   const __m256i columns =
       _mm256_srli_epi64(_mm256_sllv_epi64(digits, _mm256_sub_epi64(lanes_of(32), capped_bytes)), 8);
-  const __m256i after_point = _mm256_srli_epi64(columns, 8 * S::POINT);
-  __m256i first = _mm256_or_si256(_mm256_xor_si256(columns, _mm256_slli_epi64(after_point, 8 * S::POINT)),
-                                  _mm256_slli_epi64(after_point, 8 * S::POINT + 8));
+  // Columns 0 to 4, a 0 byte for the point, columns 5 and 6.
+  static_assert(S::POINT == 5);
+  const __m256i point = _mm256_setr_epi8(0, 1, 2, 3, 4, -128, 5, 6, 8, 9, 10, 11, 12, -128, 13, 14,  //
+                                         0, 1, 2, 3, 4, -128, 5, 6, 8, 9, 10, 11, 12, -128, 13, 14);
+  __m256i first = _mm256_shuffle_epi8(columns, point);
   const __m256i second = _mm256_add_epi64(_mm256_srlv_epi64(_mm256_srli_epi64(digits, 32), capped_bytes),
                                           lanes_of(static_cast<std::int64_t>(width_12::repeated('0', 4))));
   const __m256i ended =
