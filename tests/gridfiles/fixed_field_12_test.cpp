@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/mixed_rows.h"
+
 namespace grid2asc::testing {
 namespace {
 
@@ -60,17 +62,9 @@ TEST(SideBySideTest, SameFieldsAsOneAtATime) {
   // Each group of six with a value that leaves the fast path at each place,
   // and counts that leave a part group.
   const float rare[] = {100000.0F, -10000.0F, std::bit_cast<float>(0x7FC00000U), 3.0e38F};
-  std::uint32_t state = 99;
-  for (std::size_t count = 0; count <= 25; ++count) {
-    for (std::size_t place = 0; place <= count; ++place) {
-      std::vector<float> values;
-      for (std::size_t i = 0; i < count; ++i) {
-        state = state * 1103515245 + 12345;
-        const float typical = static_cast<float>(static_cast<int>(state >> 8) - (1 << 23)) / 977.0F;
-        values.push_back(i == place ? rare[state % std::size(rare)] : typical);
-      }
-      EXPECT_EQ(side_by_side(values), one_by_one(values)) << count << " values, rare one at " << place;
-    }
+  for (const MixedRow& row : mixed_rows(rare)) {
+    EXPECT_EQ(side_by_side(row.values), one_by_one(row.values))
+        << row.values.size() << " values, rare one at " << row.rare_place;
   }
 }
 

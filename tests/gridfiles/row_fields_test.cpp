@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gridfiles/field_format.h"
+#include "support/mixed_rows.h"
 
 namespace grid2asc::testing {
 namespace {
@@ -72,19 +73,11 @@ TEST(RowFieldsTest, SameFieldsAsOneAtATime) {
   // Every count up to two lines and more, with a value that leaves the
   // AVX2 path at each place, and without.
   const float leaving[] = {100000.0F, -10000.0F, 12345.0F, std::bit_cast<float>(0x7FC00000U), -3.0e38F};
-  std::uint32_t state = 99;
-  for (std::size_t count = 0; count <= 25; ++count) {
-    for (std::size_t place = 0; place <= count; ++place) {
-      std::vector<float> values;
-      for (std::size_t i = 0; i < count; ++i) {
-        state = state * 1103515245 + 12345;
-        const float typical = static_cast<float>(static_cast<int>(state >> 8) - (1 << 23)) / 977.0F;
-        values.push_back(i == place ? leaving[state % std::size(leaving)] : typical);
-      }
-      std::string text(12 * count, '?');
-      format_row_fields(values, text.data());
-      EXPECT_EQ(text, one_by_one(values.data(), count)) << count << " values, one leaving at " << place;
-    }
+  for (const MixedRow& row : mixed_rows(leaving)) {
+    std::string text(12 * row.values.size(), '?');
+    format_row_fields(row.values, text.data());
+    EXPECT_EQ(text, one_by_one(row.values.data(), row.values.size()))
+        << row.values.size() << " values, one leaving at " << row.rare_place;
   }
 }
 
