@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "gridfiles/field_format.h"
+#include "fields/field_format.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ void fixed_field(benchmark::State& state, ValueSet set, int decimals) {
   char field[12];
   std::size_t i = 0;
   for (auto _ : state) {
-    grid2asc::gridfiles::format_fixed_field(values[i++ % SET_SIZE], 12, decimals, field);
+    grid2asc::fields::format_fixed_field(values[i++ % SET_SIZE], 12, decimals, field);
     benchmark::DoNotOptimize(field);
     benchmark::ClobberMemory();
   }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "gridfiles/field_format.h"
+#include "fields/field_format.h"
 #include "support/memory_platform.h"
 #include "support/program_run.h"
 #include "units/condition.h"
@@ -88,13 +88,13 @@ std::size_t row_size(std::size_t n) { return n == 0 ? 2 : 12 * n + 2 * ((n + 5) 
 
 void append_real(std::string& text, std::uint32_t bits, int decimals) {
   char field[12];
-  gridfiles::format_fixed_field(bits, 12, decimals, field);
+  fields::format_fixed_field(bits, 12, decimals, field);
   text.append(field, sizeof field);
 }
 
 void append_integer(std::string& text, std::int32_t value) {
   char field[4];
-  gridfiles::format_integer_field(value, 4, field);
+  fields::format_integer_field(value, 4, field);
   text.append(field, sizeof field);
 }
 

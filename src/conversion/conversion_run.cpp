@@ -8,8 +8,8 @@
 
 #include "conversion/grid_header.h"
 #include "conversion/layouts.h"
-#include "gridfiles/formatted_write.h"
-#include "gridfiles/record_reader.h"
+#include "units/formatted_write.h"
+#include "units/record_reader.h"
 #include "units/console.h"
 #include "units/console_write.h"
 #include "units/open_close.h"
@@ -21,8 +21,8 @@ namespace {
 constexpr std::int16_t INPUT_UNIT = 11;
 constexpr std::int16_t OUTPUT_UNIT = 21;
 
-using gridfiles::Destination;
-using gridfiles::FormattedWrite;
+using units::Destination;
+using units::FormattedWrite;
 
 // The run's own variables, for the whole run.
 struct RunVariables {
@@ -51,7 +51,7 @@ void read_header(units::Runtime& runtime, RunVariables& run) {
       Destination{&header.header_reals[3], 4},
       Destination{&header.header_reals[4], 4},
   };
-  gridfiles::read_record(runtime, INPUT_UNIT, run.record_number, destinations);
+  units::read_record(runtime, INPUT_UNIT, run.record_number, destinations);
 }
 
 void write_header(units::Runtime& runtime, const GridHeader& header) {
@@ -73,7 +73,7 @@ void convert_row(units::Runtime& runtime, RunVariables& run) {
       Destination{run.row_values.data(), 4 * stored},
       Destination{nullptr, 4 * (n - stored)},
   };
-  gridfiles::read_record(runtime, INPUT_UNIT, run.record_number, destinations);
+  units::read_record(runtime, INPUT_UNIT, run.record_number, destinations);
 
   // Here n <= MAX_ROW_VALUES: a longer list did not fit in the record.
   FormattedWrite write(runtime, OUTPUT_UNIT, ROW_LAYOUT);

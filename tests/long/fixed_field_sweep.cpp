@@ -22,14 +22,14 @@
 #include <thread>
 #include <vector>
 
-#include "gridfiles/field_format.h"
+#include "fields/field_format.h"
 #include "long/fixed_field_oracle.h"
 
 namespace {
 
-using grid2asc::gridfiles::format_fixed_field;
-using grid2asc::gridfiles::MAX_DECIMALS;
-using grid2asc::gridfiles::MAX_FIELD_WIDTH;
+using grid2asc::fields::format_fixed_field;
+using grid2asc::fields::MAX_DECIMALS;
+using grid2asc::fields::MAX_FIELD_WIDTH;
 namespace oracle = grid2asc::testing;
 
 constexpr std::uint64_t MAGNITUDES = std::uint64_t{1} << 31;  // sign bit clear

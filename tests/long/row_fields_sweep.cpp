@@ -12,14 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "gridfiles/field_format.h"
-#include "gridfiles/row_fields.h"
+#include "fields/field_format.h"
+#include "fields/row_fields.h"
 
 namespace {
 
-using grid2asc::gridfiles::format_fixed_field;
-using grid2asc::gridfiles::format_row_fields;
-namespace row_fields = grid2asc::gridfiles::row_fields;
+using grid2asc::fields::format_fixed_field;
+using grid2asc::fields::format_row_fields;
+namespace row_fields = grid2asc::fields::row_fields;
 
 constexpr std::uint64_t ALL_PATTERNS = std::uint64_t{1} << 32;
 constexpr std::size_t LINE = 6;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gridfiles/formatted_write.h"
+#include "units/formatted_write.h"
 #include "support/call_lines.h"
 #include "support/memory_platform.h"
 #include "units/console.h"
@@ -62,7 +62,7 @@ class CloseTest : public ::testing::Test {
 
   // One formatted record into the unit's buffer, as the run writes its lines.
   void write_line(std::int16_t unit) {
-    gridfiles::FormattedWrite(runtime, unit, LINE_LAYOUT).finish();
+    units::FormattedWrite(runtime, unit, LINE_LAYOUT).finish();
     system.clear_log();
   }
 
@@ -192,7 +192,7 @@ TEST_F(CloseTest, ConsoleKindDeviceGetsItsLineEnd) {
     open(7, c.name);
     // A console-kind device takes carriage-controlled records at once: the
     // first character ("a") is the control, the line end waits.
-    gridfiles::FormattedWrite(runtime, 7, LINE_LAYOUT).finish();
+    units::FormattedWrite(runtime, 7, LINE_LAYOUT).finish();
     EXPECT_EQ(system.writes_to(c.handle), std::vector<std::string>{" line"});
     system.clear_log();
     EXPECT_EQ(close(7), std::nullopt);

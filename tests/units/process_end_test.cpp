@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gridfiles/formatted_write.h"
+#include "units/formatted_write.h"
 #include "support/memory_platform.h"
 #include "units/console.h"
 #include "units/console_write.h"
@@ -46,7 +46,7 @@ void open_scratch(Runtime& runtime, std::int16_t unit) {
 }
 
 void write_line(Runtime& runtime, std::int16_t unit, std::string_view text) {
-  gridfiles::FormattedWrite(runtime, unit, LINE_LAYOUT)
+  units::FormattedWrite(runtime, unit, LINE_LAYOUT)
       .text(std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()))
       .finish();
 }

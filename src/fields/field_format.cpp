@@ -1,13 +1,13 @@
-#include "gridfiles/field_format.h"
+#include "fields/field_format.h"
 
 #include <bit>
 #include <cstring>
 
-#include "gridfiles/always_inline.h"
-#include "gridfiles/fixed_field_12.h"
-#include "gridfiles/fixed_point_rounding.h"
+#include "fields/always_inline.h"
+#include "fields/fixed_field_12.h"
+#include "fields/fixed_point_rounding.h"
 
-namespace grid2asc::gridfiles {
+namespace grid2asc::fields {
 
 namespace {
 
@@ -283,4 +283,4 @@ void format_fixed_field(std::uint32_t bits, int width, int decimals, char* out) 
   }
 }
 
-}  // namespace grid2asc::gridfiles
+}  // namespace grid2asc::fields

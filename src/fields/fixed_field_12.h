@@ -43,10 +43,10 @@
 #include <cstring>
 #include <span>
 
-#include "gridfiles/always_inline.h"
-#include "gridfiles/field_format.h"
+#include "fields/always_inline.h"
+#include "fields/field_format.h"
 
-namespace grid2asc::gridfiles {
+namespace grid2asc::fields {
 
 // The fixed-point field by the method for every width and number of
 // decimals (field_format.cpp); the same result as format_fixed_field.
@@ -310,4 +310,4 @@ GRID2ASC_ALWAYS_INLINE void format_fixed_field_12_5(std::uint32_t bits, char* ou
   width_12::format<5>(bits, out);
 }
 
-}  // namespace grid2asc::gridfiles
+}  // namespace grid2asc::fields

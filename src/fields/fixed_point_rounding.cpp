@@ -1,8 +1,8 @@
-#include "gridfiles/fixed_point_rounding.h"
+#include "fields/fixed_point_rounding.h"
 
 #include <array>
 
-namespace grid2asc::gridfiles {
+namespace grid2asc::fields {
 
 namespace {
 
@@ -102,4 +102,4 @@ std::uint64_t wide_twice_scaled(std::uint32_t mantissa, int binary_exponent, int
   return twice.low_64_bits();
 }
 
-}  // namespace grid2asc::gridfiles
+}  // namespace grid2asc::fields

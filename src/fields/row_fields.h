@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <span>
 
-namespace grid2asc::gridfiles {
+namespace grid2asc::fields {
 
 // One field for each of `values`, in order, into out[0] to
 // out[12 x values.size() - 1].
@@ -32,4 +32,4 @@ bool format_two_lines_avx2(std::span<const float, 12> values, std::size_t gap, c
 
 }  // namespace row_fields
 
-}  // namespace grid2asc::gridfiles
+}  // namespace grid2asc::fields

@@ -1,7 +1,7 @@
 // The write of a run of reals at once (FormattedWrite::reals) against the
 // same values written one by one: the same bytes in the same system writes,
 // whatever the layout, the count, the buffer's fill and the kind of unit.
-#include "gridfiles/formatted_write.h"
+#include "units/formatted_write.h"
 
 #include <gtest/gtest.h>
 
@@ -71,9 +71,9 @@ struct WriteRun {
     units::open_unit(runtime, 21, name, settings);
     if (lead > 0) {
       const std::vector<unsigned char> text(lead, 'x');
-      gridfiles::FormattedWrite(runtime, 21, LINE_OF_TEXT).text(text).finish();
+      units::FormattedWrite(runtime, 21, LINE_OF_TEXT).text(text).finish();
     }
-    gridfiles::FormattedWrite write(runtime, 21, layout);
+    units::FormattedWrite write(runtime, 21, layout);
     if (way == Way::at_once) {
       write.reals(values);
     } else {

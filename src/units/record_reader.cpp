@@ -1,4 +1,4 @@
-#include "gridfiles/record_reader.h"
+#include "units/record_reader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,16 +8,13 @@
 #include "units/run_failure.h"
 #include "units/runtime.h"
 
-namespace grid2asc::gridfiles {
+namespace grid2asc::units {
 namespace {
-
-using units::Condition;
-using units::raise_failure;
 
 // Fetches the next chunk of the record into the unit's buffer: at most a
 // buffer's worth, and never more than the bytes of the record not yet
 // fetched. A read that delivers nothing is the end of the file.
-void fetch_chunk(units::Runtime& runtime, units::UnitRecord& unit, std::size_t record_left) {
+void fetch_chunk(Runtime& runtime, UnitRecord& unit, std::size_t record_left) {
   const std::size_t want = std::min(unit.buffer_size, record_left);
   const platform::IoResult result = runtime.platform.read(unit.handle, unit.buffer, want);
   if (result.error != platform::SysError::none) {
@@ -30,10 +27,10 @@ void fetch_chunk(units::Runtime& runtime, units::UnitRecord& unit, std::size_t r
 
 }  // namespace
 
-void read_record(units::Runtime& runtime, std::int16_t unit_number, std::int64_t record_number,
+void read_record(Runtime& runtime, std::int16_t unit_number, std::int64_t record_number,
                  std::span<const Destination> destinations) {
-  units::UnitRecord& unit = units::connected_unit(runtime, unit_number);
-  runtime.begin_statement(units::StatementKind::read, unit.stored_name());
+  UnitRecord& unit = connected_unit(runtime, unit_number);
+  runtime.begin_statement(StatementKind::read, unit.stored_name());
   if (record_number < 1) raise_failure(Condition::record_number_range);
 
   const std::size_t length = unit.record_length;
@@ -80,4 +77,4 @@ void read_record(units::Runtime& runtime, std::int16_t unit_number, std::int64_t
   unit.current_record = record_number + 1;
 }
 
-}  // namespace grid2asc::gridfiles
+}  // namespace grid2asc::units

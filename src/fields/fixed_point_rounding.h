@@ -27,9 +27,9 @@
 #include <bit>
 #include <cstdint>
 
-#include "gridfiles/field_format.h"
+#include "fields/field_format.h"
 
-namespace grid2asc::gridfiles {
+namespace grid2asc::fields {
 
 // The rounded magnitude: digits x 10^exponent, with digits <= 10^7 and
 // exponent >= -decimals; digits is 0 when the value rounds to 0.
@@ -146,4 +146,4 @@ inline RoundedMagnitude round_magnitude(std::uint32_t mantissa, int binary_expon
   return {static_cast<std::uint32_t>((twice + 1) >> 1), exponent};
 }
 
-}  // namespace grid2asc::gridfiles
+}  // namespace grid2asc::fields

@@ -1,4 +1,4 @@
-#include "gridfiles/field_format.h"
+#include "fields/field_format.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "gridfiles/fixed_point_rounding.h"
+#include "fields/fixed_point_rounding.h"
 #include "long/fixed_field_oracle.h"
 
 namespace grid2asc::testing {
 namespace {
 
-using gridfiles::format_fixed_field;
-using gridfiles::format_integer_field;
-using gridfiles::format_text_field;
+using fields::format_fixed_field;
+using fields::format_integer_field;
+using fields::format_text_field;
 
 std::string fixed(std::uint32_t bits, int width, int decimals) {
   std::string field(static_cast<std::size_t>(width), '?');
@@ -160,7 +160,7 @@ TEST(FixedFieldOracleTest, DecimalExponentEstimateOfEveryPowerOfTwo) {
     int first = 0;
     while (expansion.digits[first] == '0') ++first;
     const int exponent = expansion.integer_digits - first;  // 10^(e-1) <= 2^b < 10^e
-    const int estimate = gridfiles::floor_log10_of_power_of_two_lower(b) + 1;
+    const int estimate = fields::floor_log10_of_power_of_two_lower(b) + 1;
     EXPECT_LE(estimate, exponent) << "2^" << b;
     EXPECT_GE(estimate, exponent - 1) << "2^" << b;
   }
@@ -287,8 +287,8 @@ TEST(FixedFieldOracleTest, StrideThroughAllPatterns) {
 // Random patterns against random settings across the whole accepted range.
 TEST(FixedFieldOracleTest, RandomWidthsAndDecimals) {
   std::mt19937 random(20240611);
-  std::uniform_int_distribution<int> width(1, gridfiles::MAX_FIELD_WIDTH);
-  std::uniform_int_distribution<int> decimals(0, gridfiles::MAX_DECIMALS);
+  std::uniform_int_distribution<int> width(1, fields::MAX_FIELD_WIDTH);
+  std::uniform_int_distribution<int> decimals(0, fields::MAX_DECIMALS);
   OracleComparison comparison;
   for (int i = 0; i < 100'000; ++i) {
     comparison.check(static_cast<std::uint32_t>(random()), {width(random), decimals(random)});

@@ -1,11 +1,11 @@
-#include "gridfiles/row_fields.h"
+#include "fields/row_fields.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "gridfiles/fixed_field_12.h"
+#include "fields/fixed_field_12.h"
 
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
 #define GRID2ASC_ROW_FIELDS_AVX2 1
@@ -14,7 +14,7 @@
 #define GRID2ASC_ROW_FIELDS_AVX2 0
 #endif
 
-namespace grid2asc::gridfiles {
+namespace grid2asc::fields {
 
 namespace {
 
@@ -223,4 +223,4 @@ void format_row_fields(std::span<const float> values, char* out) {
   width_12::format_side_by_side<6>(values, out);
 }
 
-}  // namespace grid2asc::gridfiles
+}  // namespace grid2asc::fields

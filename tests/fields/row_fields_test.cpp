@@ -2,7 +2,7 @@
 // one at a time (format_fixed_field, checked against the oracle in
 // field_format_test.cpp and by the sweep): the dispatching function, and
 // the AVX2 kernels themselves with every sample at every place of a block.
-#include "gridfiles/row_fields.h"
+#include "fields/row_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "gridfiles/field_format.h"
+#include "fields/field_format.h"
 #include "support/mixed_rows.h"
 
 namespace grid2asc::testing {
 namespace {
 
-using gridfiles::format_row_fields;
-namespace row_fields = gridfiles::row_fields;
+using fields::format_row_fields;
+namespace row_fields = fields::row_fields;
 
 // Magnitudes from 10^4 up leave the kernels, as do infinities and NaNs.
 constexpr std::uint32_t LEAVING_FROM = 0x461C4000;  // 10000
@@ -30,7 +30,7 @@ bool leaves(float value) { return (std::bit_cast<std::uint32_t>(value) & 0x7FFF'
 std::string one_by_one(const float* values, std::size_t count) {
   std::string text(12 * count, '?');
   for (std::size_t i = 0; i < count; ++i)
-    gridfiles::format_fixed_field(values[i], 12, 6, text.data() + 12 * i);
+    fields::format_fixed_field(values[i], 12, 6, text.data() + 12 * i);
   return text;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace grid2asc::gridfiles {
+namespace grid2asc::fields {
 
 // A 4-byte real never shows more than this many significant digits.
 inline constexpr int SIGNIFICANT_DIGIT_CAP = 7;
@@ -42,4 +42,4 @@ inline void format_fixed_field(float value, int width, int decimals, char* out) 
   format_fixed_field(std::bit_cast<std::uint32_t>(value), width, decimals, out);
 }
 
-}  // namespace grid2asc::gridfiles
+}  // namespace grid2asc::fields

@@ -1,19 +1,26 @@
-#include "gridfiles/formatted_write.h"
+#include "units/formatted_write.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
 
-#include "gridfiles/field_format.h"
-#include "gridfiles/row_fields.h"
+#include "fields/field_format.h"
+#include "fields/row_fields.h"
 #include "units/file_output.h"
 #include "units/open_close.h"
 #include "units/runtime.h"
 
-namespace grid2asc::gridfiles {
+namespace grid2asc::units {
 
 namespace {
+
+using fields::format_fixed_field;
+using fields::format_integer_field;
+using fields::format_row_fields;
+using fields::format_text_field;
+using fields::MAX_FIELD_WIDTH;
+namespace row_fields = fields::row_fields;
 
 // The end of a line in a file.
 constexpr std::string_view LINE_END = "\r\n";
@@ -25,10 +32,10 @@ constexpr std::size_t ROW_LINE_SIZE = 12 * ROW_LINE_FIELDS;
 
 }  // namespace
 
-FormattedWrite::FormattedWrite(units::Runtime& runtime, std::int16_t unit, units::Layout layout)
-    : runtime_(runtime), unit_(units::connected_unit(runtime, unit)), cursor_(layout) {
-  runtime_.begin_statement(units::StatementKind::write, unit_.stored_name());
-  if (unit_.kind != units::RecordKind::console) {
+FormattedWrite::FormattedWrite(Runtime& runtime, std::int16_t unit, Layout layout)
+    : runtime_(runtime), unit_(connected_unit(runtime, unit)), cursor_(layout) {
+  runtime_.begin_statement(StatementKind::write, unit_.stored_name());
+  if (unit_.kind != RecordKind::console) {
     unit_.writing = true;
   } else if (unit_.console_like) {
     // CON and USER: the statement reaches the console connections.
@@ -58,7 +65,7 @@ void FormattedWrite::append_across(const char* data, std::size_t size) {
     return;
   }
   while (size > 0) {
-    if (unit_.fill == unit_.buffer_size) units::write_out_buffer(runtime_, unit_);
+    if (unit_.fill == unit_.buffer_size) write_out_buffer(runtime_, unit_);
     const std::size_t room = unit_.buffer_size - unit_.fill;
     const std::size_t step = size < room ? size : room;
     std::memcpy(unit_.buffer + unit_.fill, data, step);
@@ -77,14 +84,14 @@ void FormattedWrite::record_break() {
   if (!unit_.console_like) unit_.writing = unit_.device_line.line_pending;
 }
 
-const units::LayoutItem& FormattedWrite::next_field(units::ItemKind kind) {
-  const units::LayoutItem& item = cursor_.next_field(*this);
+const LayoutItem& FormattedWrite::next_field(ItemKind kind) {
+  const LayoutItem& item = cursor_.next_field(*this);
   if (item.kind != kind) throw std::logic_error("value does not match the kind of its field");
   return item;
 }
 
 FormattedWrite& FormattedWrite::text(std::span<const unsigned char> value) {
-  const units::LayoutItem& field = next_field(units::ItemKind::text_field);
+  const LayoutItem& field = next_field(ItemKind::text_field);
   if (field.width == 0) {
     append(reinterpret_cast<const char*>(value.data()), value.size());
   } else {
@@ -96,7 +103,7 @@ FormattedWrite& FormattedWrite::text(std::span<const unsigned char> value) {
 }
 
 FormattedWrite& FormattedWrite::integer(std::int32_t value) {
-  const units::LayoutItem& field = next_field(units::ItemKind::integer_field);
+  const LayoutItem& field = next_field(ItemKind::integer_field);
   char scratch[MAX_FIELD_WIDTH];
   format_integer_field(value, field.width, scratch);
   append(scratch, field.width);
@@ -106,7 +113,7 @@ FormattedWrite& FormattedWrite::integer(std::int32_t value) {
 FormattedWrite& FormattedWrite::real(float value) { return real_bits(std::bit_cast<std::uint32_t>(value)); }
 
 FormattedWrite& FormattedWrite::real_bits(std::uint32_t bits) {
-  const units::LayoutItem& field = next_field(units::ItemKind::real_field);
+  const LayoutItem& field = next_field(ItemKind::real_field);
   // The field function composes the field in its own scratch and stores it
   // once: straight into the buffer when it has room.
   if (!console_records_ && unit_.buffer_size - unit_.fill >= field.width) {
@@ -121,8 +128,8 @@ FormattedWrite& FormattedWrite::real_bits(std::uint32_t bits) {
 }
 
 FormattedWrite& FormattedWrite::reals(std::span<const float> values) {
-  const units::LayoutItem* field = console_records_ ? nullptr : cursor_.repeated_field();
-  if (field == nullptr || field->kind != units::ItemKind::real_field) {
+  const LayoutItem* field = console_records_ ? nullptr : cursor_.repeated_field();
+  if (field == nullptr || field->kind != ItemKind::real_field) {
     for (const float value : values) real(value);
     return *this;
   }
@@ -168,7 +175,7 @@ bool FormattedWrite::put_two_row_lines(std::span<const float, 2 * ROW_LINE_FIELD
   return true;
 }
 
-void FormattedWrite::put_reals(std::span<const float> values, const units::LayoutItem& field) {
+void FormattedWrite::put_reals(std::span<const float> values, const LayoutItem& field) {
   const std::size_t width = field.width;
   const std::size_t fill = unit_.fill;
   if (unit_.buffer_size - fill >= values.size() * width) {
@@ -203,4 +210,4 @@ void FormattedWrite::finish() {
   record_break();
 }
 
-}  // namespace grid2asc::gridfiles
+}  // namespace grid2asc::units

@@ -12,15 +12,13 @@
 #include "units/layout.h"
 
 namespace grid2asc::units {
+
 struct Runtime;
 struct UnitRecord;
-}  // namespace grid2asc::units
-
-namespace grid2asc::gridfiles {
 
 class FormattedWrite {
  public:
-  FormattedWrite(units::Runtime& runtime, std::int16_t unit, units::Layout layout);
+  FormattedWrite(Runtime& runtime, std::int16_t unit, Layout layout);
   FormattedWrite(const FormattedWrite&) = delete;
   FormattedWrite& operator=(const FormattedWrite&) = delete;
 
@@ -42,18 +40,18 @@ class FormattedWrite {
   void record_break();
 
  private:
-  const units::LayoutItem& next_field(units::ItemKind kind);
+  const LayoutItem& next_field(ItemKind kind);
   void append(const char* data, std::size_t size);
   void append_across(const char* data, std::size_t size);
-  void put_reals(std::span<const float> values, const units::LayoutItem& field);
+  void put_reals(std::span<const float> values, const LayoutItem& field);
   bool put_two_row_lines(std::span<const float, 12> values);
 
-  units::Runtime& runtime_;
-  units::UnitRecord& unit_;
-  units::LayoutCursor cursor_;
+  Runtime& runtime_;
+  UnitRecord& unit_;
+  LayoutCursor cursor_;
   // A unit of the console kind writes carriage-controlled records instead
   // of text lines into its file buffer.
-  std::optional<units::ConsoleRecordWriter> console_records_;
+  std::optional<ConsoleRecordWriter> console_records_;
 };
 
-}  // namespace grid2asc::gridfiles
+}  // namespace grid2asc::units
