@@ -135,6 +135,21 @@ check_manual() {
     fail "$page: its .TH line does not name grid2asc $version"
 }
 
+# The licence as the copyright file $1: the machine-readable form Debian
+# uses, with the copyright line and every line of the licence in LICENSE.
+check_copyright() {
+  local file=$1
+  [ -f "$file" ] || fail "no copyright file at $file"
+  head -n 1 "$file" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+    fail "$file is not in Debian's machine-readable copyright format"
+  grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' "$repo/LICENSE")" "$file" ||
+    fail "$file does not carry LICENSE's copyright line"
+  grep -qx 'License: Expat' "$file" || fail "$file names no Expat (MIT) licence"
+  cmp -s <(sed -n '/^Permission is hereby granted/,$p' "$repo/LICENSE") \
+    <(sed -n '/^ Permission is hereby granted/,$p' "$file" | sed -e 's/^ //' -e 's/^\.$//') ||
+    fail "$file: the licence text differs from LICENSE"
+}
+
 # ----------------------------------------------------------------- install
 prefix=$scratch/prefix
 step "cmake --install into $prefix"
@@ -142,6 +157,7 @@ run_logged "$scratch/install.log" cmake --install "$build" --prefix "$prefix"
 check_sample_run "$prefix/bin/grid2asc" "$scratch/run-installed"
 check_manual "$prefix/share/man/man1/grid2asc.1.gz"
 [ -f "$prefix/share/doc/grid2asc/number_format.md" ] || fail "number_format.md was not installed"
+check_copyright "$prefix/share/doc/grid2asc/copyright"
 
 # ---------------------------------------------------------- Debian package
 step "Debian package"
@@ -155,7 +171,7 @@ deb=${debs[0]}
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb: version is not $version"
 dpkg-deb -f "$deb" Depends | grep 'libc6' >/dev/null || fail "$deb: Depends names no libc6"
 contents=$(dpkg-deb --contents "$deb")
-for path in ./usr/bin/grid2asc ./usr/share/man/man1/grid2asc.1.gz; do
+for path in ./usr/bin/grid2asc ./usr/share/man/man1/grid2asc.1.gz ./usr/share/doc/grid2asc/copyright; do
   grep -q " $path\$" <<<"$contents" || fail "$deb holds no $path"
 done
 
@@ -163,6 +179,7 @@ step "dpkg -x into a scratch root"
 dpkg -x "$deb" "$scratch/deb-x" || fail "dpkg -x $deb"
 check_sample_run "$scratch/deb-x/usr/bin/grid2asc" "$scratch/run-deb-x"
 check_manual "$scratch/deb-x/usr/share/man/man1/grid2asc.1.gz"
+check_copyright "$scratch/deb-x/usr/share/doc/grid2asc/copyright"
 
 step "dpkg --root into a scratch root"
 root=$scratch/deb-root
@@ -193,7 +210,7 @@ if [ -f "$toolchain" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null; th
   fi
   mkdir -p "$scratch/zip"
   run_logged "$scratch/unzip.log" cmake -E chdir "$scratch/zip" cmake -E tar xf "${zips[0]}"
-  for name in grid2asc.exe grid2asc.txt README.md number_format.md; do
+  for name in grid2asc.exe grid2asc.txt README.md number_format.md LICENSE; do
     [ -n "$(find "$scratch/zip" -name "$name" -type f)" ] || fail "${zips[0]} holds no $name"
   done
   manual_text=$(find "$scratch/zip" -name grid2asc.txt -type f)

@@ -5,15 +5,16 @@
 #                                             Windows build) from the same rules
 #
 # POSIX: bin/grid2asc, share/man/man1/grid2asc.1.gz (plain when gzip is
-# missing), and the README and the number-formatting page under
-# share/doc/grid2asc.
+# missing), and the README, the number-formatting page and the licence (as
+# `copyright`, the name Debian gives it) under share/doc/grid2asc.
 # Windows: grid2asc.exe, grid2asc.txt (the manual rendered as plain text with
-# CR LF line ends), README.md and number_format.md, all side by side.
+# CR LF line ends), README.md, number_format.md and LICENSE, all side by side.
 
 include(GNUInstallDirs)
 
 set(GRID2ASC_MANUAL_SOURCE ${PROJECT_SOURCE_DIR}/docs/grid2asc.1)
 set(GRID2ASC_DOC_FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/number_format.md)
+set(GRID2ASC_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(GRID2ASC_PACKAGE_MAINTAINER "grid2asc maintainers <maintainers@users.noreply.c-seed-a464be79.example>"
     CACHE STRING "Maintainer named in the packages")
 
@@ -38,10 +39,39 @@ if(NOT WIN32)
   add_custom_target(grid2asc_manual ALL DEPENDS ${GRID2ASC_MANUAL})
   install(FILES ${GRID2ASC_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${GRID2ASC_DOC_FILES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+  # The licence as Debian's copyright file, in the machine-readable form:
+  # the copyright line and the licence text are taken from LICENSE, so the
+  # two always say the same.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GRID2ASC_LICENSE})
+  file(READ ${GRID2ASC_LICENSE} grid2asc_license_text)
+  if(NOT grid2asc_license_text MATCHES "Copyright \\(c\\) ([^\n]+)\n")
+    message(FATAL_ERROR "LICENSE holds no line 'Copyright (c) YEAR HOLDER'")
+  endif()
+  set(grid2asc_copyright_line "${CMAKE_MATCH_1}")
+  string(FIND "${grid2asc_license_text}" "Permission is hereby granted" grid2asc_license_start)
+  if(grid2asc_license_start LESS 0)
+    message(FATAL_ERROR "LICENSE holds no MIT licence text")
+  endif()
+  string(SUBSTRING "${grid2asc_license_text}" ${grid2asc_license_start} -1 grid2asc_license_body)
+  string(STRIP "${grid2asc_license_body}" grid2asc_license_body)
+  # A licence paragraph: every line indented by one blank, an empty line as " .".
+  string(REPLACE "\n\n" "\n.\n" grid2asc_license_body "${grid2asc_license_body}")
+  string(REPLACE "\n" "\n " grid2asc_license_body "${grid2asc_license_body}")
+  set(GRID2ASC_DEBIAN_COPYRIGHT ${PROJECT_BINARY_DIR}/debian/copyright)
+  file(WRITE ${GRID2ASC_DEBIAN_COPYRIGHT}
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+    "Upstream-Name: grid2asc\n"
+    "\n"
+    "Files: *\n"
+    "Copyright: ${grid2asc_copyright_line}\n"
+    "License: Expat\n"
+    " ${grid2asc_license_body}\n")
+  install(FILES ${GRID2ASC_DEBIAN_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 else()
   # A zip to unpack anywhere: no directory layout of its own.
   install(TARGETS grid2asc RUNTIME DESTINATION .)
-  install(FILES ${GRID2ASC_DOC_FILES} DESTINATION .)
+  install(FILES ${GRID2ASC_DOC_FILES} ${GRID2ASC_LICENSE} DESTINATION .)
 
   # The manual as plain text, rendered on the build machine.
   find_program(GRID2ASC_GROFF groff)
@@ -75,6 +105,7 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "exact: every byte of the output, the console dialogue, the error reports\n"
   "and the exit status are fixed, so the files it writes can be compared\n"
   "byte for byte with files converted before.")
+set(CPACK_RESOURCE_FILE_LICENSE ${GRID2ASC_LICENSE})
 set(CPACK_STRIP_FILES ON)
 
 if(NOT WIN32)
