@@ -27,11 +27,11 @@ void close_console_unit(Runtime& runtime, std::int16_t unit) {
 }
 
 void close_record(Runtime& runtime, UnitRecord& record, std::optional<CloseStatus> status) {
-  runtime.current_name = record.stored_name();
+  runtime.current_name.set(record.stored_name());
   // A unit whose close failed is closed again at process end; what failed
   // the first time is not reported twice.
-  const bool retry = record.close_failed;
-  record.close_failed = true;
+  const bool retry = record.close_tried;
+  record.close_tried = true;
   const CloseStatus resolved = status.value_or(record.scratch ? CloseStatus::remove : CloseStatus::keep);
 
   // A unit on the console device writes through the console connections:

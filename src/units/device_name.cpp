@@ -2,6 +2,10 @@
 
 #include <array>
 
+#include "units/console.h"
+#include "units/open_name.h"
+#include "units/open_plan.h"
+#include "units/run_failure.h"
 #include "units/unit_table.h"
 
 namespace grid2asc::units {
@@ -39,6 +43,33 @@ platform::Handle device_handle(DeviceKind kind) {
     case DeviceKind::standard_error: return platform::STDERR_HANDLE;
     default: return -1;
   }
+}
+
+void plan_device_open(const DeviceName& device, OpenName& name, OpenPlan& plan) {
+  plan.device = device;
+  name.truncate(device.name_length);
+  if (plan.kind == RecordKind::formatted_sequential) {
+    plan.kind = RecordKind::console;
+    plan.buffer_size = CONSOLE_BUFFER_SIZE;
+  } else if (plan.kind != RecordKind::binary_sequential) {
+    raise_failure(Condition::device_name_kind);
+  }
+  plan.status = StatusSetting::old_file;
+}
+
+bool excludes_other_units(const std::optional<DeviceName>& device) {
+  return !(device && device->kind == DeviceKind::null_device);
+}
+
+bool reaches_console(const OpenPlan& plan) {
+  return plan.device && plan.device->kind == DeviceKind::console && plan.kind == RecordKind::console;
+}
+
+SystemName system_name(const std::optional<DeviceName>& device, const OpenName& name) {
+  if (!device) return {name.c_str(), platform::Device::none};
+  if (device->kind == DeviceKind::serial_port) return {"COM1", platform::Device::serial_port};
+  return {name.c_str(), device->kind == DeviceKind::null_device ? platform::Device::null_device
+                                                                : platform::Device::serial_port};
 }
 
 }  // namespace grid2asc::units

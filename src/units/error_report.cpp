@@ -27,7 +27,7 @@ void write_failure_report(Runtime& runtime, const RunFailure& failure) {
   put(runtime, statement_text(kind));
   const std::string_view cause = failure.cause();
   if (carries_file(kind)) {
-    put(runtime, kind == StatementKind::open ? runtime.open_name.view() : runtime.current_name);
+    put(runtime, kind == StatementKind::open ? runtime.open_name.view() : runtime.current_name.view());
     put(runtime, cause.empty() ? ")\r\n" : ")\r\n- ");
   }
   put(runtime, cause);

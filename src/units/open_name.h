@@ -1,4 +1,6 @@
-// `open_name`: the open's normalised file name, at most 81 characters.
+// A file name of at most 81 characters in storage of its own: `open_name`,
+// the open's normalised file name, and the current unit's name that an error
+// report shows (a copy, so that it outlives the unit record it came from).
 #pragma once
 
 #include <algorithm>

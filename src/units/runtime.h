@@ -25,10 +25,11 @@ struct Runtime {
   Console console;
   UnitTable units;
 
-  // What the error report names: the operation running and its file.
+  // What the error report names: the operation running and its file. Both
+  // names are copies: a report may come after the unit record is gone.
   StatementKind statement = StatementKind::start_up;
-  std::string_view current_name;  // for the kinds other than open
-  OpenName open_name;             // for open
+  OpenName current_name;  // the current unit's stored name, for the kinds other than open
+  OpenName open_name;     // the open's normalised name, for open
 
   // The command-line arguments after the program name, and the index (from
   // 1) of the next one not yet taken by a blank file name.
@@ -37,7 +38,7 @@ struct Runtime {
 
   void begin_statement(StatementKind kind, std::string_view name = {}) {
     statement = kind;
-    current_name = name;
+    current_name.set(name);
   }
 };
 

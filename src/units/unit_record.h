@@ -45,7 +45,8 @@ struct UnitRecord {
   bool console_like = false;           // formatted on CON or USER: reaches the console
   bool system_handle = false;          // the handle came from the system's open (-1 once closed)
   bool device = false;                 // the name is a device name
-  bool close_failed = false;           // a close of this unit raised a failure
+  bool close_tried = false;            // a close of this unit has begun (and, if it is still
+                                       // connected, failed)
   // A console-kind device other than the console itself (PRN, ERR) keeps
   // its own record state; its pending line is its writing state.
   ConsoleConnection device_line;

@@ -254,7 +254,7 @@ TEST_F(BlankNameFallback, AReadThatKeepsNoBytesEndsTheRunAsEndOfInput) {
     EXPECT_EQ(failure_of([&] { units::blank_name_fallback(own.runtime, 11); }), c.failure);
     // The report names the console read.
     EXPECT_EQ(own.runtime.statement, units::StatementKind::read);
-    EXPECT_EQ(own.runtime.current_name, "CON");
+    EXPECT_EQ(own.runtime.current_name.view(), "CON");
     EXPECT_EQ(own.stdout_writes(), prompts(1));
   }
 }

@@ -15,6 +15,7 @@
 #include "support/memory_platform.h"
 #include "units/console.h"
 #include "units/console_write.h"
+#include "units/error_report.h"
 #include "units/open_close.h"
 #include "units/run_failure.h"
 #include "units/runtime.h"
@@ -304,6 +305,18 @@ TEST_F(CloseTest, SystemCloseFailureIsNotReported) {
   EXPECT_EQ(close(11), std::nullopt);
   EXPECT_EQ(unit(11), nullptr);
   EXPECT_EQ(system.live_allocations(), baseline);
+}
+
+// The name a report shows is the runtime's own copy: a report written after
+// the close, before the next statement names one, still names the closed
+// unit's file, not the freed record's bytes.
+TEST_F(CloseTest, ReportAfterTheCloseStillNamesTheClosedFile) {
+  system.add_file("KOLBANDE.94", "x");
+  open(11, "KOLBANDE.94");
+  EXPECT_EQ(close(11), std::nullopt);
+  ASSERT_EQ(unit(11), nullptr);
+  units::write_failure_report(runtime, units::RunFailure(Condition::device_full));
+  EXPECT_EQ(system.stderr_text(), "\r\nrun-time error F6422: CLOSE(KOLBANDE.94)\r\n- no space left on device\r\n");
 }
 
 struct DeleteCase {

@@ -132,7 +132,7 @@ void check_line(const LineCase& c, Source source) {
   EXPECT_EQ(failure_of([&] { units::console_line_read(own.runtime, field); }), c.failure);
   if (c.failure) {
     EXPECT_EQ(own.runtime.statement, units::StatementKind::read);
-    EXPECT_EQ(own.runtime.current_name, "CON");
+    EXPECT_EQ(own.runtime.current_name.view(), "CON");
     EXPECT_EQ(own.runtime.console.input_side().end_of_input, *c.failure == Condition::end_of_file);
   } else {
     EXPECT_EQ(std::string(field.begin(), field.end()), field_of(c.field));
@@ -280,7 +280,7 @@ TEST_F(ConsoleReadTest, AFailedReadIsAReadError) {
   set_up_console();
   EXPECT_EQ(read_line(), Condition::read_error);
   EXPECT_EQ(runtime.statement, units::StatementKind::read);
-  EXPECT_EQ(runtime.current_name, "CON");
+  EXPECT_EQ(runtime.current_name.view(), "CON");
 }
 
 // --- The pending line end and the two configurations ---------------------------------

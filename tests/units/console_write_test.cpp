@@ -214,7 +214,7 @@ TEST_P(ConsoleWriteFailure, OnlyChunksThatStoreNothingOrAreRefusedEndTheRun) {
   EXPECT_EQ(failure, c.expected);
   if (c.expected) {
     EXPECT_EQ(runtime.statement, units::StatementKind::write);
-    EXPECT_EQ(runtime.current_name, "CON");
+    EXPECT_EQ(runtime.current_name.view(), "CON");
     EXPECT_EQ(stdout_writes().size(), static_cast<std::size_t>(c.skip + 1));  // nothing after the failure
   } else {
     // The bytes not written are lost; the record ends as usual.
