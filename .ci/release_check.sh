@@ -2,12 +2,13 @@
 # Release check, from this checkout (a fresh clone in CI):
 #   1. a release build in a scratch directory;
 #   2. `cmake --install` into a temporary prefix, and the installed program
-#      run on the sample grid;
+#      run on the sample grid, the installed Python reader on its output,
+#      and the copyright file checked against LICENSE;
 #   3. the installed manual page through `man -l` with every groff warning
 #      on: any warning fails;
 #   4. the Debian package made by CPack, unpacked with `dpkg -x` and also
 #      installed with `dpkg --root` into scratch roots, and its program run
-#      on the sample grid;
+#      on the sample grid; its Python reader and copyright file as in 2;
 #   5. the commands of README.md's first ```sh block, exactly as they stand
 #      there, in a fresh clone of this repository.
 # Any failure stops the check with a message and a non-zero exit status.
@@ -34,7 +35,8 @@ run_logged() {
 }
 
 # ---------------------------------------------------------------- packages
-packages=(cmake ninja-build g++ git gzip man-db groff-base dpkg-dev file libgtest-dev libgmock-dev)
+packages=(cmake ninja-build g++ git gzip man-db groff-base dpkg-dev file libgtest-dev libgmock-dev
+  python3 python3-numpy)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -150,6 +152,15 @@ check_copyright() {
     fail "$file: the licence text differs from LICENSE"
 }
 
+# The installed Python reader $1 on the build's sample conversion, with
+# Debian's python3 and its numpy.
+check_python_reader() {
+  local module=$1 summary
+  [ -f "$module" ] || fail "no Python reader at $module"
+  summary=$(/usr/bin/python3 "$module" "$reference" 2>&1) || fail "$module could not read $reference: $summary"
+  grep -q ": 8 rows of 10 values$" <<<"$summary" || fail "$module read $reference wrongly: $summary"
+}
+
 # ----------------------------------------------------------------- install
 prefix=$scratch/prefix
 step "cmake --install into $prefix"
@@ -158,6 +169,7 @@ check_sample_run "$prefix/bin/grid2asc" "$scratch/run-installed"
 check_manual "$prefix/share/man/man1/grid2asc.1.gz"
 [ -f "$prefix/share/doc/grid2asc/number_format.md" ] || fail "number_format.md was not installed"
 check_copyright "$prefix/share/doc/grid2asc/copyright"
+check_python_reader "$prefix/share/grid2asc/ascii_grid.py"
 
 # ---------------------------------------------------------- Debian package
 step "Debian package"
@@ -170,8 +182,11 @@ deb=${debs[0]}
 [ "$(dpkg-deb -f "$deb" Package)" = grid2asc ] || fail "$deb: package name is not grid2asc"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb: version is not $version"
 dpkg-deb -f "$deb" Depends | grep 'libc6' >/dev/null || fail "$deb: Depends names no libc6"
+dpkg-deb -f "$deb" Suggests | grep 'python3-numpy' >/dev/null ||
+  fail "$deb: Suggests names no python3-numpy (for the Python reader)"
 contents=$(dpkg-deb --contents "$deb")
-for path in ./usr/bin/grid2asc ./usr/share/man/man1/grid2asc.1.gz ./usr/share/doc/grid2asc/copyright; do
+for path in ./usr/bin/grid2asc ./usr/share/man/man1/grid2asc.1.gz ./usr/share/doc/grid2asc/copyright \
+  ./usr/share/grid2asc/ascii_grid.py; do
   grep -q " $path\$" <<<"$contents" || fail "$deb holds no $path"
 done
 
@@ -180,6 +195,7 @@ dpkg -x "$deb" "$scratch/deb-x" || fail "dpkg -x $deb"
 check_sample_run "$scratch/deb-x/usr/bin/grid2asc" "$scratch/run-deb-x"
 check_manual "$scratch/deb-x/usr/share/man/man1/grid2asc.1.gz"
 check_copyright "$scratch/deb-x/usr/share/doc/grid2asc/copyright"
+check_python_reader "$scratch/deb-x/usr/share/grid2asc/ascii_grid.py"
 
 step "dpkg --root into a scratch root"
 root=$scratch/deb-root
@@ -210,7 +226,7 @@ if [ -f "$toolchain" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null; th
   fi
   mkdir -p "$scratch/zip"
   run_logged "$scratch/unzip.log" cmake -E chdir "$scratch/zip" cmake -E tar xf "${zips[0]}"
-  for name in grid2asc.exe grid2asc.txt README.md number_format.md LICENSE; do
+  for name in grid2asc.exe grid2asc.txt README.md number_format.md LICENSE ascii_grid.py; do
     [ -n "$(find "$scratch/zip" -name "$name" -type f)" ] || fail "${zips[0]} holds no $name"
   done
   manual_text=$(find "$scratch/zip" -name grid2asc.txt -type f)

@@ -6,15 +6,18 @@
 #
 # POSIX: bin/grid2asc, share/man/man1/grid2asc.1.gz (plain when gzip is
 # missing), and the README, the number-formatting page and the licence (as
-# `copyright`, the name Debian gives it) under share/doc/grid2asc.
+# `copyright`, the name Debian gives it) under share/doc/grid2asc; the Python
+# reader of ASCII grid files as share/grid2asc/ascii_grid.py.
 # Windows: grid2asc.exe, grid2asc.txt (the manual rendered as plain text with
-# CR LF line ends), README.md, number_format.md and LICENSE, all side by side.
+# CR LF line ends), README.md, number_format.md, LICENSE and ascii_grid.py,
+# all side by side.
 
 include(GNUInstallDirs)
 
 set(GRID2ASC_MANUAL_SOURCE ${PROJECT_SOURCE_DIR}/docs/grid2asc.1)
 set(GRID2ASC_DOC_FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/number_format.md)
 set(GRID2ASC_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(GRID2ASC_PYTHON_READER ${PROJECT_SOURCE_DIR}/python/ascii_grid.py)
 set(GRID2ASC_PACKAGE_MAINTAINER "grid2asc maintainers <maintainers@users.noreply.c-seed-a464be79.example>"
     CACHE STRING "Maintainer named in the packages")
 
@@ -39,6 +42,7 @@ if(NOT WIN32)
   add_custom_target(grid2asc_manual ALL DEPENDS ${GRID2ASC_MANUAL})
   install(FILES ${GRID2ASC_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${GRID2ASC_DOC_FILES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${GRID2ASC_PYTHON_READER} DESTINATION ${CMAKE_INSTALL_DATADIR}/grid2asc)
 
   # The licence as Debian's copyright file, in the machine-readable form:
   # the copyright line and the licence text are taken from LICENSE, so the
@@ -71,7 +75,7 @@ if(NOT WIN32)
 else()
   # A zip to unpack anywhere: no directory layout of its own.
   install(TARGETS grid2asc RUNTIME DESTINATION .)
-  install(FILES ${GRID2ASC_DOC_FILES} ${GRID2ASC_LICENSE} DESTINATION .)
+  install(FILES ${GRID2ASC_DOC_FILES} ${GRID2ASC_LICENSE} ${GRID2ASC_PYTHON_READER} DESTINATION .)
 
   # The manual as plain text, rendered on the build machine.
   find_program(GRID2ASC_GROFF groff)
@@ -114,6 +118,8 @@ if(NOT WIN32)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GRID2ASC_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # Only the Python reader of ASCII grid files needs them.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3, python3-numpy")
   # The dependencies come from the built program itself when dpkg-shlibdeps
   # (and file, which CPack uses to find the programs to examine) are there;
   # otherwise they are those of a build on Debian 12.
