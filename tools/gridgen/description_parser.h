@@ -15,8 +15,8 @@
 namespace grid2asc::gridgen {
 
 class DescriptionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Applies one setting to `description`. `key` may use '-' for '_'. The
@@ -37,10 +37,10 @@ std::string decode_text(std::string_view value);
 
 // The keys, for --help.
 struct SettingHelp {
-    const char* key;
-    const char* alias;  // a shorter name for the same key, or nullptr
-    const char* values;
-    const char* meaning;
+  const char* key;
+  const char* alias;  // a shorter name for the same key, or nullptr
+  const char* values;
+  const char* meaning;
 };
 std::span<const SettingHelp> setting_help();
 

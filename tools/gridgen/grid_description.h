@@ -35,34 +35,34 @@ inline constexpr std::size_t ROW_LEAD_OFFSET = 0;
 inline constexpr std::size_t ROW_VALUES_OFFSET = 4;
 
 struct GridDescription {
-    // Texts of the header: any bytes; padded with blanks or cut to width.
-    std::string ident;
-    std::string label;
+  // Texts of the header: any bytes; padded with blanks or cut to width.
+  std::string ident;
+  std::string label;
 
-    std::int32_t col_count = 0;
-    std::int32_t row_count = 0;
-    std::int32_t third_count = 0;
+  std::int32_t col_count = 0;
+  std::int32_t row_count = 0;
+  std::int32_t third_count = 0;
 
-    // The five header reals as bit patterns (see `float_bits`).
-    std::array<std::uint32_t, HEADER_REAL_COUNT> header_real_bits{};
+  // The five header reals as bit patterns (see `float_bits`).
+  std::array<std::uint32_t, HEADER_REAL_COUNT> header_real_bits{};
 
-    // Row records actually written; unset: max(row_count, 0).
-    std::optional<std::int64_t> rows_present;
-    // Values written into each row record, 0 to MAX_ROW_VALUES; unset:
-    // clamp(col_count, 0, MAX_ROW_VALUES).
-    std::optional<std::int32_t> values_per_row;
-    // The row_lead of every row record; unset: the row's number.
-    std::optional<std::int32_t> row_lead;
+  // Row records actually written; unset: max(row_count, 0).
+  std::optional<std::int64_t> rows_present;
+  // Values written into each row record, 0 to MAX_ROW_VALUES; unset:
+  // clamp(col_count, 0, MAX_ROW_VALUES).
+  std::optional<std::int32_t> values_per_row;
+  // The row_lead of every row record; unset: the row's number.
+  std::optional<std::int32_t> row_lead;
 
-    ValuePattern pattern;
+  ValuePattern pattern;
 
-    // Bytes appended after the last record (each the fill byte), then bytes
-    // removed from the end of the whole file, so a header or row can be cut.
-    std::uint64_t trailing = 0;
-    std::uint64_t cut_short = 0;
+  // Bytes appended after the last record (each the fill byte), then bytes
+  // removed from the end of the whole file, so a header or row can be cut.
+  std::uint64_t trailing = 0;
+  std::uint64_t cut_short = 0;
 
-    // The unused rest of every record and the trailing bytes.
-    unsigned char fill = 0;
+  // The unused rest of every record and the trailing bytes.
+  unsigned char fill = 0;
 };
 
 inline std::uint32_t float_bits(float value) { return std::bit_cast<std::uint32_t>(value); }

@@ -18,8 +18,7 @@ using ByteSink = std::function<void(const unsigned char* data, std::size_t size)
 
 // The header record: ident, label, the three counts, the five reals, and
 // the fill byte for the rest.
-void fill_header_record(const GridDescription& description,
-                        std::span<unsigned char, RECORD_LENGTH> record);
+void fill_header_record(const GridDescription& description, std::span<unsigned char, RECORD_LENGTH> record);
 
 // The record of row `row` (1-based): row_lead, the values, the fill byte
 // for the rest.
