@@ -1,0 +1,156 @@
+#include "batch/batch_options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace grid2asc::batch {
+namespace {
+
+constexpr unsigned MAX_JOBS = 1024;
+
+enum class Takes { nothing, value };
+
+struct OptionRow {
+  std::string_view short_name;  // "-o"; empty when there is none
+  std::string_view long_name;   // "--output-dir"
+  Takes takes;
+  void (*apply)(BatchOptions& options, const std::string& value, std::string& error);
+};
+
+void set_jobs(BatchOptions& options, const std::string& value, std::string& error) {
+  unsigned jobs = 0;
+  const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+  if (failed != std::errc() || end != value.data() + value.size() || jobs < 1 || jobs > MAX_JOBS) {
+    error = "-j takes a number of files at once from 1 to " + std::to_string(MAX_JOBS) + ", not '" + value + "'";
+    return;
+  }
+  options.jobs = jobs;
+}
+
+// The options, one row each: a new option is one more row.
+const OptionRow OPTION_TABLE[] = {
+    {"-o", "--output-dir", Takes::value,
+     [](BatchOptions& o, const std::string& v, std::string&) { o.output_dir = v; }},
+    {"", "--suffix", Takes::value, [](BatchOptions& o, const std::string& v, std::string&) { o.suffix = v; }},
+    {"", "--output", Takes::value, [](BatchOptions& o, const std::string& v, std::string&) { o.output_file = v; }},
+    {"", "--force", Takes::nothing, [](BatchOptions& o, const std::string&, std::string&) { o.force = true; }},
+    {"", "--keep-partial", Takes::nothing,
+     [](BatchOptions& o, const std::string&, std::string&) { o.keep_partial = true; }},
+    {"-j", "--jobs", Takes::value, set_jobs},
+    {"-q", "--quiet", Takes::nothing, [](BatchOptions& o, const std::string&, std::string&) { o.quiet = true; }},
+    {"-h", "--help", Takes::nothing, [](BatchOptions& o, const std::string&, std::string&) { o.help = true; }},
+    {"", "--version", Takes::nothing, [](BatchOptions& o, const std::string&, std::string&) { o.version = true; }},
+};
+
+const OptionRow* find_short(std::string_view word) {
+  for (const OptionRow& row : OPTION_TABLE) {
+    if (!row.short_name.empty() && word.substr(0, 2) == row.short_name) return &row;
+  }
+  return nullptr;
+}
+
+const OptionRow* find_long(std::string_view name) {
+  for (const OptionRow& row : OPTION_TABLE) {
+    if (row.long_name == name) return &row;
+  }
+  return nullptr;
+}
+
+// What the options say together, once all are read.
+std::string check_together(const BatchOptions& options) {
+  if (options.help || options.version) return {};
+  if (options.files.empty()) return "no FILE given";
+  if (options.output_file) {
+    if (options.files.size() != 1) return "--output names the output of a single FILE";
+    if (options.output_dir || options.suffix) return "--output goes with neither -o nor --suffix";
+    if (options.output_file->empty()) return "--output takes a file name";
+  }
+  if (options.output_dir && options.output_dir->empty()) return "-o takes a folder name";
+  if (options.suffix) {
+    if (options.suffix->empty()) return "--suffix takes a non-empty ending";
+    if (options.suffix->find_first_of("/\\") != std::string::npos) return "--suffix takes an ending without a folder";
+  }
+  return {};
+}
+
+}  // namespace
+
+ParsedOptions parse_options(const std::vector<std::string>& words) {
+  ParsedOptions parsed;
+  BatchOptions& options = parsed.options;
+  bool only_files = false;
+  for (std::size_t i = 0; i < words.size() && parsed.error.empty(); ++i) {
+    const std::string& word = words[i];
+    if (only_files || word == "-" || word.empty() || word[0] != '-') {
+      options.files.push_back(word);
+      continue;
+    }
+    if (word == "--") {
+      only_files = true;
+      continue;
+    }
+    const OptionRow* row = nullptr;
+    std::string value;
+    bool has_value = false;
+    if (word.starts_with("--")) {
+      const std::size_t equals = word.find('=');
+      row = find_long(std::string_view(word).substr(0, equals));
+      if (row != nullptr && equals != std::string::npos) {
+        value = word.substr(equals + 1);
+        has_value = true;
+      }
+    } else {
+      row = find_short(word);
+      if (row != nullptr && word.size() > 2) {
+        value = word.substr(2);
+        has_value = true;
+      }
+    }
+    if (row == nullptr) {
+      parsed.error = "unknown option " + word;
+      break;
+    }
+    if (row->takes == Takes::nothing && has_value) {
+      parsed.error = "option " + std::string(row->long_name) + " takes no value";
+      break;
+    }
+    if (row->takes == Takes::value && !has_value) {
+      if (i + 1 >= words.size()) {
+        parsed.error = "option " + word + " needs a value";
+        break;
+      }
+      value = words[++i];
+    }
+    row->apply(options, value, parsed.error);
+  }
+  if (parsed.error.empty()) parsed.error = check_together(options);
+  return parsed;
+}
+
+std::string usage_text() {
+  return "Usage: grid2asc-batch [options] FILE...\n"
+         "Converts each binary grid FILE into its ASCII grid file, byte for byte as grid2asc\n"
+         "does when it is run in FILE's folder and FILE's name is typed at its prompt.\n"
+         "\n"
+         "By default each output goes beside its input, under the name grid2asc derives\n"
+         "(characters 5 to 7 of the name become ASC: KOLBANDE.94 gives KOLBASCE.94).\n"
+         "\n"
+         "Options:\n"
+         "  -o, --output-dir DIR  write the outputs into the folder DIR\n"
+         "      --suffix EXT      name each output after its whole input name plus EXT\n"
+         "                        (tile1.grd with --suffix .asc gives tile1.grd.asc)\n"
+         "      --output FILE     name the output of a single FILE\n"
+         "      --force           replace an output file that is already there\n"
+         "      --keep-partial    keep what a failed conversion wrote, as grid2asc keeps it\n"
+         "  -j, --jobs N          convert up to N files at once (default: one per core)\n"
+         "  -q, --quiet           show no progress and no summary\n"
+         "  -h, --help            show this help and exit\n"
+         "      --version         show the version and exit\n"
+         "\n"
+         "A name longer than 40 characters, or beginning or ending with a blank, is not\n"
+         "what grid2asc reads at its prompt: give --suffix or --output for such a FILE.\n"
+         "\n"
+         "Exit status: 0 when every FILE converted, 1 when any failed, 2 for a usage error.\n";
+}
+
+}  // namespace grid2asc::batch

@@ -1,0 +1,34 @@
+// The command line of grid2asc-batch: its options and the files to convert.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace grid2asc::batch {
+
+struct BatchOptions {
+  std::vector<std::string> files;
+  std::optional<std::string> output_dir;   // -o DIR
+  std::optional<std::string> suffix;       // --suffix EXT
+  std::optional<std::string> output_file;  // --output FILE, for a single input
+  bool force = false;                      // --force: replace an existing output
+  bool keep_partial = false;               // --keep-partial
+  bool quiet = false;                      // -q: no progress, no summary
+  unsigned jobs = 0;                       // -j N; 0: one per core
+  bool help = false;
+  bool version = false;
+};
+
+struct ParsedOptions {
+  BatchOptions options;
+  std::string error;  // a usage error; empty when the command line is sound
+};
+
+// `words` are the arguments after the program name.
+ParsedOptions parse_options(const std::vector<std::string>& words);
+
+// The text of --help.
+std::string usage_text();
+
+}  // namespace grid2asc::batch

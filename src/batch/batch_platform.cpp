@@ -1,0 +1,135 @@
+#include "batch/batch_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace grid2asc::batch {
+namespace {
+
+using platform::Handle;
+using platform::SysError;
+
+// Where the header record holds the row count, and the record length: for
+// the progress only; the run reads the header itself.
+constexpr std::size_t ROW_COUNT_OFFSET = 68;
+constexpr std::int64_t RECORD_LENGTH = 1848;
+
+std::int32_t little_endian_int32(const unsigned char* bytes) {
+  const std::uint32_t value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+                              static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+BatchPlatform::BatchPlatform(platform::Platform& system, const TypedName& name, std::string input,
+                             OutputSink& sink, FileProgress& progress)
+    : system_(system), name_(name), input_(std::move(input)), sink_(sink), progress_(progress) {
+  typed_line_ = name_.typed + "\n";
+}
+
+void BatchPlatform::count_input(std::size_t count, const unsigned char* data) {
+  if (input_position_ == 0 && count >= ROW_COUNT_OFFSET + 4) {
+    progress_.row_count.store(little_endian_int32(data + ROW_COUNT_OFFSET), std::memory_order_relaxed);
+  }
+  input_position_ += static_cast<std::int64_t>(count);
+  input_read_ += static_cast<std::int64_t>(count);
+  progress_.input_bytes.store(input_read_, std::memory_order_relaxed);
+  const std::int64_t rows = std::max<std::int64_t>(0, input_position_ / RECORD_LENGTH - 1);
+  progress_.rows_done.store(rows, std::memory_order_relaxed);
+}
+
+platform::IoResult BatchPlatform::read(Handle handle, unsigned char* data, std::size_t size) {
+  if (handle == platform::STDIN_HANDLE) {
+    const std::size_t count = std::min(size, typed_line_.size() - typed_taken_);
+    std::memcpy(data, typed_line_.data() + typed_taken_, count);
+    typed_taken_ += count;
+    return platform::IoResult{count, SysError::none, 0};
+  }
+  const platform::IoResult result = system_.read(handle, data, size);
+  if (handle == input_handle_) count_input(result.count, data);
+  return result;
+}
+
+platform::IoResult BatchPlatform::write(Handle handle, const unsigned char* data, std::size_t size) {
+  if (handle == platform::STDOUT_HANDLE) return platform::IoResult{size, SysError::none, 0};
+  if (handle == platform::STDERR_HANDLE) {
+    report_.append(reinterpret_cast<const char*>(data), size);
+    return platform::IoResult{size, SysError::none, 0};
+  }
+  if (handle == output_handle_) {
+    const platform::IoResult result = sink_.write(handle, data, size);
+    progress_.output_bytes.fetch_add(static_cast<std::int64_t>(result.count), std::memory_order_relaxed);
+    return result;
+  }
+  return system_.write(handle, data, size);
+}
+
+platform::SeekResult BatchPlatform::seek(Handle handle, std::int64_t offset, platform::Whence whence) {
+  if (handle == platform::STDIN_HANDLE) return platform::SeekResult{0, SysError::invalid, 0};
+  if (handle == output_handle_) return sink_.seek(handle, offset, whence);
+  const platform::SeekResult result = system_.seek(handle, offset, whence);
+  if (handle == input_handle_ && result.error == SysError::none) input_position_ = result.position;
+  return result;
+}
+
+// The run's console is no terminal: the typed line comes as from a pipe.
+bool BatchPlatform::is_terminal(Handle) { return false; }
+
+platform::OpenResult BatchPlatform::open_existing(const char* name, platform::Device device,
+                                                  platform::Access access, platform::Share share) {
+  if (device == platform::Device::none && name == name_.input_name) {
+    const platform::OpenResult result = system_.open_existing(input_.c_str(), device, access, share);
+    if (result.error == SysError::none) {
+      input_handle_ = result.handle;
+      input_position_ = 0;
+    }
+    return result;
+  }
+  if (device == platform::Device::none && name == name_.output_name) return sink_.open_existing(access, share);
+  // The run opens nothing else.
+  return platform::OpenResult{-1, SysError::not_found, 0};
+}
+
+platform::OpenResult BatchPlatform::create_exclusive(const char* name, platform::Access access,
+                                                     platform::Share share) {
+  if (name != name_.output_name) return platform::OpenResult{-1, SysError::access_denied, 0};
+  const platform::OpenResult result = sink_.create(access, share);
+  if (result.error == SysError::none) output_handle_ = result.handle;
+  return result;
+}
+
+bool BatchPlatform::file_exists(const char* name) {
+  if (name == name_.input_name) return system_.file_exists(input_.c_str());
+  if (name == name_.output_name) return sink_.exists();
+  return false;
+}
+
+platform::StatusResult BatchPlatform::close(Handle handle) {
+  if (handle == output_handle_) {
+    output_handle_ = -1;
+    return sink_.close(handle);
+  }
+  if (handle == input_handle_) input_handle_ = -1;
+  return system_.close(handle);
+}
+
+platform::StatusResult BatchPlatform::remove_file(const char* name) {
+  if (name == name_.output_name) return sink_.remove();
+  return platform::StatusResult{SysError::access_denied, 0};
+}
+
+void* BatchPlatform::allocate(std::size_t size) { return system_.allocate(size); }
+
+void BatchPlatform::release(void* block) { system_.release(block); }
+
+// The run takes no command-line argument: a blank name never reaches it.
+platform::CommandLine BatchPlatform::command_line() { return platform::CommandLine{}; }
+
+std::vector<std::string> BatchPlatform::environment() { return system_.environment(); }
+
+std::uint32_t BatchPlatform::process_id() { return system_.process_id(); }
+
+std::string BatchPlatform::describe(int code) { return system_.describe(code); }
+
+}  // namespace grid2asc::batch

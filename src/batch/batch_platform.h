@@ -1,0 +1,67 @@
+// The platform one file's conversion runs on: the machine's own platform
+// underneath, with the run's console and its two file names taken over.
+//
+// The run reads the typed name from its console and opens its input and
+// output under the names it makes of it. This platform types the name, opens
+// the real input file when the run opens its input name, hands every call on
+// the output to the sink, swallows the console dialogue, keeps the error
+// report the run writes, and counts the bytes and rows for the progress.
+#pragma once
+
+#include <string>
+
+#include "batch/file_progress.h"
+#include "batch/output_sink.h"
+#include "batch/typed_name.h"
+#include "platform/platform.h"
+
+namespace grid2asc::batch {
+
+class BatchPlatform final : public platform::Platform {
+ public:
+  BatchPlatform(platform::Platform& system, const TypedName& name, std::string input, OutputSink& sink,
+                FileProgress& progress);
+
+  platform::IoResult read(platform::Handle handle, unsigned char* data, std::size_t size) override;
+  platform::IoResult write(platform::Handle handle, const unsigned char* data, std::size_t size) override;
+  platform::SeekResult seek(platform::Handle handle, std::int64_t offset, platform::Whence whence) override;
+  bool is_terminal(platform::Handle handle) override;
+
+  platform::OpenResult open_existing(const char* name, platform::Device device, platform::Access access,
+                                     platform::Share share) override;
+  platform::OpenResult create_exclusive(const char* name, platform::Access access, platform::Share share) override;
+  bool file_exists(const char* name) override;
+  platform::StatusResult close(platform::Handle handle) override;
+  platform::StatusResult remove_file(const char* name) override;
+
+  void* allocate(std::size_t size) override;
+  void release(void* block) override;
+
+  platform::CommandLine command_line() override;
+  std::vector<std::string> environment() override;
+  std::uint32_t process_id() override;
+  std::string describe(int code) override;
+
+  // What the run wrote to standard error: its error report, if any.
+  const std::string& report() const { return report_; }
+
+ private:
+  void count_input(std::size_t count, const unsigned char* data);
+
+  platform::Platform& system_;
+  const TypedName& name_;
+  std::string input_;
+  OutputSink& sink_;
+  FileProgress& progress_;
+
+  std::string typed_line_;  // the typed name and its line end
+  std::size_t typed_taken_ = 0;
+  std::string report_;
+
+  platform::Handle input_handle_ = -1;
+  platform::Handle output_handle_ = -1;
+  std::int64_t input_position_ = 0;
+  std::int64_t input_read_ = 0;
+};
+
+}  // namespace grid2asc::batch

@@ -1,0 +1,25 @@
+// One file's conversion: the run of grid2asc on a platform of its own, and
+// the output settled afterwards. Safe to call from several threads at once,
+// each with its own system platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "batch/file_progress.h"
+#include "batch/output_plan.h"
+#include "batch/output_sink.h"
+#include "platform/platform.h"
+
+namespace grid2asc::batch {
+
+struct FileOutcome {
+  bool converted = false;
+  std::string failure;  // the line to report when not converted
+  std::int64_t bytes_written = 0;
+};
+
+// Converts `job` into `sink`.
+FileOutcome convert_file(platform::Platform& system, const FileJob& job, OutputSink& sink, FileProgress& progress);
+
+}  // namespace grid2asc::batch

@@ -1,0 +1,14 @@
+// What differs between the systems the program runs on, beyond what the
+// standard library hides: one small file per system carries it.
+#pragma once
+
+namespace grid2asc::batch {
+
+// Whether the system takes file names that differ only in letter case for
+// the same file.
+bool file_names_fold_case();
+
+// The width of the terminal on standard error, in columns; 0 when unknown.
+int error_terminal_columns();
+
+}  // namespace grid2asc::batch

@@ -1,0 +1,15 @@
+#include <windows.h>
+
+#include "batch/host_system.h"
+
+namespace grid2asc::batch {
+
+bool file_names_fold_case() { return true; }
+
+int error_terminal_columns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info) == 0) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+}  // namespace grid2asc::batch

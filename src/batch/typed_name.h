@@ -1,0 +1,32 @@
+// The name grid2asc is typed for one file: the file's own name, without its
+// folder, as a user types it at the prompt in the file's folder. From it the
+// run takes the names it opens its input and creates its output under, and
+// the output's name carries into the first 11 characters of the ident.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace grid2asc::batch {
+
+// grid2asc's name field holds this many characters; a longer typed line is cut.
+inline constexpr std::size_t GRID_NAME_LENGTH = 40;
+
+struct TypedName {
+  std::string typed;        // the line typed at the prompt: the first 40 characters
+  std::string input_name;   // the name the run opens its input under
+  std::string output_name;  // the name the run derives and creates its output under
+
+  // Why no run of grid2asc converts the file under this name at all (a
+  // device name, a name the run turns into itself, a name that cannot be
+  // typed); empty when it can.
+  std::string refusal;
+  // Why grid2asc's derived name is not a name for this file's output (the
+  // typed line is not the file's whole name); empty when it is.
+  std::string unnamed;
+};
+
+// `file_name` is the last part of the file's path, without any folder.
+TypedName type_name(std::string_view file_name);
+
+}  // namespace grid2asc::batch
