@@ -1,0 +1,103 @@
+// Running the built grid2asc-batch in a scratch folder, and grid2asc itself
+// on a copy of one input, for the bytes the batch program must match.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/scratch_run.h"
+#include "grid_writer.h"
+#include "support/scratch_folder.h"
+
+namespace grid2asc::testing {
+
+// A grid of random values; `rows_present` below `rows` cuts it short.
+inline std::vector<unsigned char> batch_grid(const std::string& ident, std::int32_t cols, std::int32_t rows,
+                                              std::uint64_t seed, std::optional<std::int64_t> rows_present = {}) {
+  gridgen::GridDescription grid;
+  grid.ident = ident;
+  grid.label = "BATCH";
+  grid.col_count = cols;
+  grid.row_count = rows;
+  grid.third_count = 3;
+  grid.header_real_bits = {gridgen::float_bits(1.5F), gridgen::float_bits(-2.25F), 0, 0, gridgen::float_bits(7.0F)};
+  grid.pattern.kind = gridgen::PatternKind::random;
+  grid.pattern.seed = seed;
+  grid.rows_present = rows_present;
+  return gridgen::make_grid_bytes(grid);
+}
+
+inline std::string as_string(const std::vector<unsigned char>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// Every file under `folder` (relative name -> bytes), the runs' own
+// standard-stream files left out.
+inline std::map<std::string, std::string> folder_files(const ScratchFolder& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = std::filesystem::relative(entry.path(), folder.path()).generic_string();
+    if (name.starts_with(".std")) continue;
+    files[name] = folder.read(name);
+  }
+  return files;
+}
+
+// Whether `folder` holds exactly the files `expected`, byte for byte; a
+// failure names the files that differ rather than showing their bytes.
+inline ::testing::AssertionResult holds_exactly(const ScratchFolder& folder,
+                                                const std::map<std::string, std::string>& expected) {
+  const std::map<std::string, std::string> found = folder_files(folder);
+  std::string wrong;
+  for (const auto& [name, bytes] : expected) {
+    const auto at = found.find(name);
+    if (at == found.end()) {
+      wrong += " missing '" + name + "';";
+    } else if (at->second != bytes) {
+      wrong += " different '" + name + "' (" + std::to_string(at->second.size()) + " bytes, " +
+               std::to_string(bytes.size()) + " expected);";
+    }
+  }
+  for (const auto& [name, bytes] : found) {
+    if (!expected.contains(name)) wrong += " unexpected '" + name + "';";
+  }
+  if (wrong.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "folder contents:" << wrong;
+}
+
+struct ReferenceRun {
+  int exit_status = -1;
+  std::string output_name;  // the file grid2asc made, empty when none
+  std::string output;
+  std::string err;
+};
+
+// grid2asc run in a folder of its own holding `bytes` as `file_name`, with
+// `typed` (by default the file's name) typed at its prompt.
+inline ReferenceRun grid2asc_reference(const std::vector<unsigned char>& bytes, const std::string& file_name,
+                                       std::optional<std::string> typed = {}) {
+  ScratchFolder folder("grid2asc-reference");
+  folder.write(file_name, bytes);
+  const ProcessResult result = run_in(folder, GRID2ASC_EXE, {}, typed.value_or(file_name) + "\n");
+  ReferenceRun reference;
+  reference.exit_status = result.exit_status;
+  reference.err = result.err;
+  for (const auto& [name, content] : folder_files(folder)) {
+    if (name == file_name) continue;
+    reference.output_name = name;
+    reference.output = content;
+  }
+  return reference;
+}
+
+inline ProcessResult run_batch(const ScratchFolder& folder, const std::vector<std::string>& arguments) {
+  return run_in(folder, GRID2ASC_BATCH_EXE, "", RunOptions{.arguments = arguments});
+}
+
+}  // namespace grid2asc::testing
