@@ -1,5 +1,6 @@
 #include "units/file_output.h"
 
+#include <cstring>
 #include <string>
 
 #include "units/run_failure.h"
@@ -13,6 +14,18 @@ void write_out_buffer(Runtime& runtime, UnitRecord& unit) {
   if (size == 0) return;
   write_all(runtime, unit.handle, unit.buffer, size);
   unit.file_position += static_cast<std::int64_t>(size);
+}
+
+void append_across_buffers(Runtime& runtime, UnitRecord& unit, const char* data, std::size_t size) {
+  while (size > 0) {
+    if (unit.fill == unit.buffer_size) write_out_buffer(runtime, unit);
+    const std::size_t room = unit.buffer_size - unit.fill;
+    const std::size_t step = size < room ? size : room;
+    std::memcpy(unit.buffer + unit.fill, data, step);
+    unit.fill += step;
+    data += step;
+    size -= step;
+  }
 }
 
 void write_all(Runtime& runtime, platform::Handle handle, const unsigned char* data, std::size_t size) {

@@ -1,14 +1,20 @@
-// Handing a file unit's buffered output to the system.
+// A formatted file unit's output: characters into the unit's buffer, the
+// end of a line, and the buffer handed to the system.
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <string_view>
 
 #include "platform/platform.h"
+#include "units/unit_record.h"
 
 namespace grid2asc::units {
 
 struct Runtime;
-struct UnitRecord;
+
+// The end of a line (a record) in a formatted file.
+inline constexpr std::string_view FILE_LINE_END = "\r\n";
 
 // Writes the bytes in the unit's buffer to its file. The buffer is marked
 // empty first: when the write fails, its bytes are gone.
@@ -17,5 +23,19 @@ void write_out_buffer(Runtime& runtime, UnitRecord& unit);
 // Writes all `size` bytes, retrying after a short write; a write that
 // stores nothing raises the failure that fits its cause.
 void write_all(Runtime& runtime, platform::Handle handle, const unsigned char* data, std::size_t size);
+
+// `size` characters into the unit's buffer, a full buffer handed to the
+// system as one write (write_out_buffer) whenever more characters come.
+void append_across_buffers(Runtime& runtime, UnitRecord& unit, const char* data, std::size_t size);
+
+// The same, in one copy when the buffer has room for them.
+inline void append_to_buffer(Runtime& runtime, UnitRecord& unit, const char* data, std::size_t size) {
+  if (unit.buffer_size - unit.fill >= size) {
+    std::memcpy(unit.buffer + unit.fill, data, size);
+    unit.fill += size;
+    return;
+  }
+  append_across_buffers(runtime, unit, data, size);
+}
 
 }  // namespace grid2asc::units

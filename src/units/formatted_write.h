@@ -1,5 +1,6 @@
-// The statement that writes formatted records to a file unit: values go
-// through the fields of a layout into text lines ended by CR LF.
+// The statement that writes formatted records to a unit of any kind: values
+// go through the fields of a layout into text lines ended by CR LF in a
+// file's buffer, or into carriage-controlled records on a console-kind unit.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +29,8 @@ class FormattedWrite {
   FormattedWrite& real(float value);
   FormattedWrite& real_bits(std::uint32_t bits);
   // The values in order, each into the next field, as real() on each of
-  // them. When the layout is one real field repeated (the row layout), the
-  // field is looked up once per pass of the layout and the fields go
-  // straight into a file unit's buffer.
+  // them. When the layout is one real field repeated (the row layout) and
+  // the unit a file, the row writer (row_writer.h) takes them.
   FormattedWrite& reals(std::span<const float> values);
   // Ends the statement: literals up to the next field, then the line end.
   void finish();
@@ -42,9 +42,6 @@ class FormattedWrite {
  private:
   const LayoutItem& next_field(ItemKind kind);
   void append(const char* data, std::size_t size);
-  void append_across(const char* data, std::size_t size);
-  void put_reals(std::span<const float> values, const LayoutItem& field);
-  bool put_two_row_lines(std::span<const float, 12> values);
 
   Runtime& runtime_;
   UnitRecord& unit_;

@@ -75,7 +75,8 @@ class LayoutCursor {
     return &first;
   }
 
-  // Items left before the layout is used again.
+  // Items left before the layout is used again: in a layout with a
+  // repeated_field, the fields left before the line ends.
   std::size_t fields_left() const { return layout_.size() - index_; }
 
   // Takes `count` fields of the current pass at once, as `count` calls of
@@ -83,6 +84,14 @@ class LayoutCursor {
   void take_fields(std::size_t count) {
     if (count > fields_left()) throw std::logic_error("layout has no field for a value");
     index_ += count;
+  }
+
+  // The record break between a pass whose fields are all taken and the next
+  // one, as next_field makes it when a value remains; only for a layout with
+  // a repeated_field, whose writer puts the line end in itself.
+  void start_next_pass() {
+    if (index_ != layout_.size()) throw std::logic_error("a pass of the layout ends before its fields do");
+    index_ = 0;
   }
 
   // After the last value: the literals and record breaks up to the next field

@@ -28,6 +28,12 @@ constexpr std::array ROW_LAYOUT{
 };
 constexpr std::array FOUR_TO_A_LINE{LayoutItem::real_field(12, 6), LayoutItem::real_field(12, 6),
                                     LayoutItem::real_field(12, 6), LayoutItem::real_field(12, 6)};
+// Lines of other than the six fields the row kernels take at once: the
+// layout, not the kernels, says where a line ends.
+constexpr std::array SEVEN_TO_A_LINE{LayoutItem::real_field(12, 6), LayoutItem::real_field(12, 6),
+                                     LayoutItem::real_field(12, 6), LayoutItem::real_field(12, 6),
+                                     LayoutItem::real_field(12, 6), LayoutItem::real_field(12, 6),
+                                     LayoutItem::real_field(12, 6)};
 constexpr std::array NARROW_FIELDS{LayoutItem::real_field(9, 2), LayoutItem::real_field(9, 2),
                                    LayoutItem::real_field(9, 2)};
 constexpr std::array MIXED_FIELDS{LayoutItem::real_field(12, 6), LayoutItem::real_field(10, 3)};
@@ -127,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"fills_in_last_field", ROW_LAYOUT, 461, 955},
         RunCase{"fills_at_line_end", ROW_LAYOUT, 461, 949}, RunCase{"many_rows_worth", ROW_LAYOUT, 3000, 17},
         RunCase{"four_to_a_line", FOUR_TO_A_LINE, 461, 300},
+        RunCase{"seven_to_a_line", SEVEN_TO_A_LINE, 461, 0},
+        RunCase{"seven_to_a_line_filling", SEVEN_TO_A_LINE, 461, 1000},
         RunCase{"narrow_fields", NARROW_FIELDS, 461, 100}, RunCase{"mixed_fields", MIXED_FIELDS, 461, 0},
         RunCase{"with_literal", WITH_LITERAL, 461, 0}, RunCase{"with_record_break", WITH_BREAK, 461, 0}),
     [](const ::testing::TestParamInfo<RunCase>& tested) { return std::string(tested.param.label); });
