@@ -70,12 +70,8 @@ void append_field(const FieldDifference& found, const LinePlace& place, std::str
 std::string describe_place(const LinePlace& place) {
   std::string text = "line " + std::to_string(place.line) + " (";
   switch (place.kind) {
-    case LineKind::header_ident:
-      text += "header line 1";
-      break;
-    case LineKind::header_counts:
-      text += "header line 2";
-      break;
+    case LineKind::header_ident: text += "header line 1"; break;
+    case LineKind::header_counts: text += "header line 2"; break;
     case LineKind::row:
       text += "row " + std::to_string(place.row);
       if (place.first_value == 0) {

@@ -43,12 +43,9 @@ LinePlace OutputLines::place(std::int64_t line) const {
 
 int OutputLines::length(const LinePlace& place) const {
   switch (place.kind) {
-    case LineKind::header_ident:
-      return HEADER_IDENT_LENGTH;
-    case LineKind::header_counts:
-      return HEADER_COUNTS_LENGTH;
-    case LineKind::row:
-      break;
+    case LineKind::header_ident: return HEADER_IDENT_LENGTH;
+    case LineKind::header_counts: return HEADER_COUNTS_LENGTH;
+    case LineKind::row: break;
   }
   return place.first_value == 0 ? 0 : (place.last_value - place.first_value + 1) * VALUE_WIDTH;
 }
@@ -68,7 +65,8 @@ int OutputLines::fields(const LinePlace& place, int length, LineField* fields) c
       add(0, 4, FieldKind::integer, 0, "col_count");
       add(4, 4, FieldKind::integer, 0, "row_count");
       add(8, 4, FieldKind::integer, 0, "third_count");
-      for (int k = 0; k < 5; ++k) add(12 + VALUE_WIDTH * k, VALUE_WIDTH, FieldKind::real, k + 1, "header real");
+      for (int k = 0; k < 5; ++k)
+        add(12 + VALUE_WIDTH * k, VALUE_WIDTH, FieldKind::real, k + 1, "header real");
       break;
     case LineKind::row:
       for (int k = 0; k < VALUES_PER_LINE; ++k) {

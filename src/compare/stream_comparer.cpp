@@ -230,8 +230,7 @@ CompareResult StreamComparer::finish() {
       mark_parting(place_.line);
     }
   }
-  result_.same = result_.differing_lines == 0 && result_.first_lf_only_line == 0 &&
-                 result_.parting_line == 0;
+  result_.same = result_.differing_lines == 0 && result_.first_lf_only_line == 0 && result_.parting_line == 0;
   return result_;
 }
 

@@ -65,9 +65,9 @@ class StreamComparer {
   bool trusted_ended_early_ = false;  // it ended before our line at hand
 
   OutputLines lines_;
-  LinePlace place_;        // of our line at hand
-  int length_ = 0;         // its characters, without the line end
-  std::size_t whole_ = 0;  // with it
+  LinePlace place_;                                         // of our line at hand
+  int length_ = 0;                                          // its characters, without the line end
+  std::size_t whole_ = 0;                                   // with it
   unsigned char our_line_[LONGEST_LINE + LINE_END_LENGTH];  // a line split between chunks
   std::size_t our_fill_ = 0;
 

@@ -60,7 +60,8 @@ TEST(ExactDecimal, GivesEveryDigitOfTheReal) {
 // oracle that shares nothing with the limb arithmetic.
 std::string library_exact(std::uint32_t bits) {
   char text[400];
-  const int length = std::snprintf(text, sizeof text, "%.160f", static_cast<double>(std::bit_cast<float>(bits)));
+  const int length =
+      std::snprintf(text, sizeof text, "%.160f", static_cast<double>(std::bit_cast<float>(bits)));
   std::string digits(text, static_cast<std::size_t>(length));
   while (digits.back() == '0') digits.pop_back();
   if (digits.back() == '.') digits.pop_back();

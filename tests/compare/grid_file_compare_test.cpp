@@ -83,7 +83,8 @@ TEST(GridFileCompare, ADifferingFieldShowsTheRealBehindIt) {
   for (const Place& place : places) {
     const int index = place.value - 1;
     const std::size_t at = 140 + static_cast<std::size_t>(place.row - 1) * row_bytes +
-                           static_cast<std::size_t>(index / 6) * 74 + static_cast<std::size_t>(index % 6) * 12;
+                           static_cast<std::size_t>(index / 6) * 74 +
+                           static_cast<std::size_t>(index % 6) * 12;
     trusted.replace(at, 12, "   -0.000000");
   }
   KeptDifferences sink;
@@ -100,7 +101,8 @@ TEST(GridFileCompare, ADifferingFieldShowsTheRealBehindIt) {
     EXPECT_EQ(*found.fields[0].bits, bits) << compare::describe_place(found.place);
     char field[12];
     fields::format_fixed_field(bits, 12, 6, field);
-    EXPECT_EQ(std::string(found.fields[0].ours.data(), found.fields[0].ours.data() + 12), std::string(field, 12));
+    EXPECT_EQ(std::string(found.fields[0].ours.data(), found.fields[0].ours.data() + 12),
+              std::string(field, 12));
   }
   EXPECT_EQ(sink.differences[2].place.first_value, 457);
   EXPECT_EQ(sink.differences[2].place.last_value, 461);

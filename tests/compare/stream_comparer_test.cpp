@@ -167,53 +167,44 @@ TEST(StreamComparer, DescribesEachDifferenceWhateverTheChunksItComesIn) {
 
   const Case cases[] = {
       {"the same bytes", [](const std::string& o) { return o; }, true, ""},
-      {"one value field",
-       [](const std::string& o) { return replaced(o, 5, 25, "     .007812"); },
-       false,
+      {"one value field", [](const std::string& o) { return replaced(o, 5, 25, "     .007812"); }, false,
        "  line 5 (row 2, values 1 to 6), value 3: trusted \"     .007812\", ours \"     .007813\"; "
        "float32 0x3C000000 = 0.0078125, exactly halfway: rounded away from zero\n"},
       {"a value of a row's short last line",
-       [](const std::string& o) { return replaced(o, 8, 13, "************"); },
-       false,
+       [](const std::string& o) { return replaced(o, 8, 13, "************"); }, false,
        "  line 8 (row 3, values 7 to 8), value 8: trusted \"************\", ours \"   32.000000\"; "
        "float32 0x42000000 = 32\n"},
       {"two fields of one line, one difference",
-       [](const std::string& o) { return replaced(replaced(o, 3, 1, "    9.999999"), 3, 61, "1#INF......."); },
+       [](const std::string& o) {
+         return replaced(replaced(o, 3, 1, "    9.999999"), 3, 61, "1#INF.......");
+       },
        false,
        "  line 3 (row 1, values 1 to 6), value 1: trusted \"    9.999999\", ours \"   10.250000\"; "
        "float32 0x41240000 = 10.25\n"
        "  line 3 (row 1, values 1 to 6), value 6: trusted \"1#INF.......\", ours \"   11.500000\"; "
        "float32 0x41380000 = 11.5\n"},
-      {"a header real",
-       [](const std::string& o) { return replaced(o, 2, 25, "     2.50001"); },
-       false,
+      {"a header real", [](const std::string& o) { return replaced(o, 2, 25, "     2.50001"); }, false,
        "  line 2 (header line 2), header real 2: trusted \"     2.50001\", ours \"     2.50000\"; "
        "float32 0x40200000 = 2.5\n"},
-      {"a count",
-       [](const std::string& o) { return replaced(o, 2, 5, "****"); },
-       false,
+      {"a count", [](const std::string& o) { return replaced(o, 2, 5, "****"); }, false,
        "  line 2 (header line 2), row_count: trusted \"****\", ours \"   3\"\n"},
       {"the ident, with a control byte",
-       [](const std::string& o) { return replaced(o, 1, 1, "KOLBASCE.94\x1a"); },
-       false,
+       [](const std::string& o) { return replaced(o, 1, 1, "KOLBASCE.94\x1a"); }, false,
        "  line 1 (header line 1), ident: trusted \"KOLBASCE.94\\x1Asmall grid" + std::string(34, ' ') +
            "\", ours \"TESTASC.GRD small grid" + std::string(34, ' ') + "\"\n"},
-      {"LF-only line ends, every line the same otherwise",
-       [](const std::string& o) { return lf_only(o); },
+      {"LF-only line ends, every line the same otherwise", [](const std::string& o) { return lf_only(o); },
        false,
        "  the trusted file has LF-only line ends (as after a transfer in text mode), from line 1 on; "
        "its lines are compared without them\n"
        "  lengths differ: trusted 432 bytes in 8 lines, ours 440 bytes in 8 lines, by the line ends alone\n"},
       {"LF-only line ends and one value",
-       [](const std::string& o) { return lf_only(replaced(o, 7, 13, "   30.490000")); },
-       false,
+       [](const std::string& o) { return lf_only(replaced(o, 7, 13, "   30.490000")); }, false,
        "  line 7 (row 3, values 1 to 6), value 2: trusted \"   30.490000\", ours \"   30.500000\"; "
        "float32 0x41F40000 = 30.5\n"
        "  the trusted file has LF-only line ends (as after a transfer in text mode), from line 1 on; "
        "its lines are compared without them\n"
        "  lengths differ: trusted 432 bytes in 8 lines, ours 440 bytes in 8 lines, by the line ends alone\n"},
-      {"cut short inside a line",
-       [](const std::string& o) { return o.substr(0, line_start(o, 6) + 20); },
+      {"cut short inside a line", [](const std::string& o) { return o.substr(0, line_start(o, 6) + 20); },
        false,
        "  line 6 (row 2, values 7 to 8): the trusted line has 20 characters and has no line end: "
        "the file ends there, ours 24\n"
@@ -221,23 +212,16 @@ TEST(StreamComparer, DescribesEachDifferenceWhateverTheChunksItComesIn) {
        "    ours    \"   21.750000   22.000000\"\n"
        "  lengths differ: trusted 334 bytes in 6 lines, ours 440 bytes in 8 lines; "
        "they part at line 6 (row 2, values 7 to 8)\n"},
-      {"cut short at a line end",
-       [](const std::string& o) { return o.substr(0, line_start(o, 7)); },
-       false,
+      {"cut short at a line end", [](const std::string& o) { return o.substr(0, line_start(o, 7)); }, false,
        "  lengths differ: trusted 340 bytes in 6 lines, ours 440 bytes in 8 lines; "
        "they part at line 7 (row 3, values 1 to 6): the trusted file ends before it\n"},
-      {"empty",
-       [](const std::string&) { return std::string(); },
-       false,
+      {"empty", [](const std::string&) { return std::string(); }, false,
        "  lengths differ: trusted 0 bytes in 0 lines, ours 440 bytes in 8 lines; "
        "they part at line 1 (header line 1): the trusted file ends before it\n"},
-      {"a line more",
-       [](const std::string& o) { return o + "   40.250000\r\n   40."; },
-       false,
+      {"a line more", [](const std::string& o) { return o + "   40.250000\r\n   40."; }, false,
        "  lengths differ: trusted 460 bytes in 10 lines, ours 440 bytes in 8 lines; "
        "they part after our last line, line 8: the trusted file goes on\n"},
-      {"a shifted line",
-       [](const std::string& o) { return std::string(o).erase(line_start(o, 7), 12); },
+      {"a shifted line", [](const std::string& o) { return std::string(o).erase(line_start(o, 7), 12); },
        false,
        "  line 7 (row 3, values 1 to 6): the trusted line has 60 characters and ends in CR LF, ours 72\n"
        "    trusted \"   30.500000   30.750000   31.000000   31.250000   31.500000\"\n"
@@ -245,8 +229,7 @@ TEST(StreamComparer, DescribesEachDifferenceWhateverTheChunksItComesIn) {
        "  lengths differ: trusted 428 bytes in 8 lines, ours 440 bytes in 8 lines; "
        "they part at line 7 (row 3, values 1 to 6)\n"},
       {"a line run together with the next",
-       [](const std::string& o) { return std::string(o).erase(line_start(o, 4) - 2, 2); },
-       false,
+       [](const std::string& o) { return std::string(o).erase(line_start(o, 4) - 2, 2); }, false,
        "  line 3 (row 1, values 1 to 6): the trusted line has 96 characters and ends in CR LF, ours 72\n"
        "    trusted \"   10.250000   10.500000   10.750000   11.000000   11.250000   11.500000   11.750000"
        "   12.000000\"\n"
@@ -269,11 +252,8 @@ TEST(StreamComparer, DescribesEachDifferenceWhateverTheChunksItComesIn) {
        "float32 0x41240000 = 10.25\n"
        "  and 5 more differing lines\n",
        1},
-      {"none listed",
-       [](const std::string& o) { return replaced(o, 4, 1, "    0.000000"); },
-       false,
-       "  and 1 more differing line\n",
-       0},
+      {"none listed", [](const std::string& o) { return replaced(o, 4, 1, "    0.000000"); }, false,
+       "  and 1 more differing line\n", 0},
   };
 
   const std::size_t our_chunks[] = {1, 7, 74, 1024, ours.size()};
@@ -304,16 +284,14 @@ TEST(StreamComparer, TakesItsLinesFromTheHeaderNotFromTheLineEnds) {
   const Case cases[] = {
       {"the same bytes", [](const std::string& o) { return o; }, true, ""},
       {"an empty row line with something in it",
-       [](const std::string& o) { return std::string(o).insert(142, "    1.000000"); },
-       false,
+       [](const std::string& o) { return std::string(o).insert(142, "    1.000000"); }, false,
        "  line 4 (row 2, no values): the trusted line has 12 characters and ends in CR LF, ours 0\n"
        "    trusted \"    1.000000\"\n"
        "    ours    \"\"\n"
        "  lengths differ: trusted 158 bytes in 5 lines, ours 146 bytes in 5 lines; "
        "they part at line 4 (row 2, no values)\n"},
       {"the ident's own line end lost",
-       [](const std::string& o) { return std::string(o).replace(11, 2, "  "); },
-       false,
+       [](const std::string& o) { return std::string(o).replace(11, 2, "  "); }, false,
        "  line 1 (header line 1), ident: trusted \"TESTASC.GRD  broken ident" + std::string(31, ' ') +
            "\", ours \"TESTASC.GRD\\r\\nbroken ident" + std::string(31, ' ') + "\"\n"},
   };
