@@ -52,7 +52,7 @@ from __future__ import annotations
 
 import os
 import sys
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 from typing import NamedTuple, Optional, Tuple
 
 import numpy as np
@@ -148,7 +148,8 @@ def _read_header(name: str, head: bytes) -> AsciiGridHeader:
         raise AsciiGridError(name, 1, _line_shape(head, 0, LINE_1_LENGTH, "the ident and the label"))
     line_2 = head[LINE_1_LENGTH + 2 :]
     if line_2[LINE_2_LENGTH : LINE_2_LENGTH + 2] != LINE_END:
-        raise AsciiGridError(name, 2, _line_shape(line_2, 0, LINE_2_LENGTH, "the counts and the header reals"))
+        what = _line_shape(line_2, 0, LINE_2_LENGTH, "the counts and the header reals")
+        raise AsciiGridError(name, 2, what)
 
     counts = []
     for index, what in enumerate(("col count", "row count", "third count")):
@@ -161,7 +162,8 @@ def _read_header(name: str, head: bytes) -> AsciiGridHeader:
     values, too_wide, bad = _read_fields(fields, HEADER_DECIMALS)
     if bad.any():
         index = int(np.argmax(bad))
-        raise AsciiGridError(name, 2, _bad_field(fields[index], start + index * FIELD_WIDTH + 1, HEADER_DECIMALS))
+        column = start + index * FIELD_WIDTH + 1
+        raise AsciiGridError(name, 2, _bad_field(fields[index], column, HEADER_DECIMALS))
 
     return AsciiGridHeader(
         ident=head[:IDENT_WIDTH].decode("latin-1"),
@@ -180,9 +182,8 @@ def _read_count(name: str, field: bytes, column: int, what: str) -> Optional[int
     text = field.lstrip(b" ")
     digits = text[1:] if text.startswith(b"-") else text
     if not digits or not digits.isdigit() or not digits.isascii():
-        raise AsciiGridError(
-            name, 2, f"columns {column}-{column + COUNT_WIDTH - 1}: {field!r} is not a {what} (an integer field of 4)"
-        )
+        columns = f"columns {column}-{column + COUNT_WIDTH - 1}"
+        raise AsciiGridError(name, 2, f"{columns}: {field!r} is not a {what} (an integer field of 4)")
     return int(text)
 
 
@@ -281,12 +282,12 @@ class _RowReader:
         if header.row_count is None:
             rows = rows_present
             of_rows = "(the header's row count is ****)"
-            header = _with_counts(header, row_count=rows, row_count_from_lines=True)
+            header = replace(header, row_count=rows, row_count_from_lines=True)
         else:
             rows = max(header.row_count, 0)
             of_rows = f"of {rows}"
         if header.col_count is None and rows > 0:
-            header = _with_counts(header, col_count=0, col_count_from_lines=True)
+            header = replace(header, col_count=0, col_count_from_lines=True)
 
         # The rows the file holds in full are read first, so that the first
         # fault in the file is the one reported.
@@ -312,12 +313,13 @@ class _RowReader:
             lines = np.fromfile(self.file, dtype=np.uint8, count=2 * count).reshape(count, 2)
             wrong = ~((lines[:, 0] == LINE_END[0]) & (lines[:, 1] == LINE_END[1]))
             if wrong.any():
-                raise AsciiGridError(
-                    self.name, 3 + done + int(np.argmax(wrong)), "expected an empty line: this row holds no values"
-                )
+                line = 3 + done + int(np.argmax(wrong))
+                raise AsciiGridError(self.name, line, "expected an empty line: this row holds no values")
             done += count
 
-    def _read_value_rows(self, values: np.ndarray, too_wide: np.ndarray, row_bytes: int, lines_per_row: int) -> None:
+    def _read_value_rows(
+        self, values: np.ndarray, too_wide: np.ndarray, row_bytes: int, lines_per_row: int
+    ) -> None:
         rows, values_per_row = values.shape
         value_index = np.arange(values_per_row)
         field_starts = FIELD_WIDTH * value_index + len(LINE_END) * (value_index // FIELDS_PER_LINE)
@@ -342,11 +344,10 @@ class _RowReader:
             row_values, row_too_wide, bad = _read_fields(block[:, field_bytes], ROW_DECIMALS)
             if bad.any():
                 row, index = np.argwhere(bad)[0]
-                raise AsciiGridError(
-                    self.name,
-                    3 + (first + row) * lines_per_row + index // FIELDS_PER_LINE,
-                    _bad_field(block[row, field_bytes[index]], FIELD_WIDTH * (index % FIELDS_PER_LINE) + 1, ROW_DECIMALS),
-                )
+                line = 3 + (first + row) * lines_per_row + index // FIELDS_PER_LINE
+                column = FIELD_WIDTH * (index % FIELDS_PER_LINE) + 1
+                field = block[row, field_bytes[index]]
+                raise AsciiGridError(self.name, line, _bad_field(field, column, ROW_DECIMALS))
             values[first : first + count] = row_values
             too_wide[first : first + count] = row_too_wide
 
@@ -360,18 +361,13 @@ class _RowReader:
         raise AsciiGridError(self.name, line, f"the file ends before row {row + 1} {of_what}")
 
 
-def _with_counts(header: AsciiGridHeader, **changes) -> AsciiGridHeader:
-    fields = dict(header.__dict__)
-    fields.update(changes)
-    return AsciiGridHeader(**fields)
-
-
 # ------------------------------------------------------------ from the shell
 
 
 def main(argv) -> int:
     if len(argv) < 2 or argv[1] in ("-h", "--help"):
-        print(f"usage: {os.path.basename(argv[0])} FILE...\nReads each ASCII grid file and shows its header and size.")
+        print(f"usage: {os.path.basename(argv[0])} FILE...")
+        print("Reads each ASCII grid file and shows its header and size, or what is wrong with it.")
         return 0 if len(argv) >= 2 else 2
     status = 0
     for name in argv[1:]:
@@ -384,7 +380,8 @@ def main(argv) -> int:
         header = grid.header
         print(f"{name}: {grid.values.shape[0]} rows of {grid.values.shape[1]} values")
         print(f"  ident {header.ident!r} label {header.label!r}")
-        print(f"  counts {header.col_count} {header.row_count} {header.third_count}, reals {list(header.reals)}")
+        counts = f"{header.col_count} {header.row_count} {header.third_count}"
+        print(f"  counts {counts}, reals {list(header.reals)}")
         print(f"  too wide (asterisks): {int(grid.too_wide.sum())}, NaN: {int(np.isnan(grid.values).sum())}")
     return status
 

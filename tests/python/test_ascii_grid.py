@@ -45,12 +45,20 @@ def output_name(name):
 
 
 class GridFolder:
-    """A scratch folder in which binary grids are made and converted."""
+    """A scratch folder in which binary grids are made and converted; removed by cleanup()."""
 
-    def __init__(self, test):
-        scratch = tempfile.TemporaryDirectory(prefix="ascii-grid-test.")
-        test.addCleanup(scratch.cleanup)
-        self.path = Path(scratch.name)
+    def __init__(self):
+        self.scratch = tempfile.TemporaryDirectory(prefix="ascii-grid-test.")
+        self.path = Path(self.scratch.name)
+
+    @classmethod
+    def for_test(cls, test):
+        folder = cls()
+        test.addCleanup(folder.cleanup)
+        return folder
+
+    def cleanup(self):
+        self.scratch.cleanup()
 
     def make_grid(self, name, *settings):
         """Writes the binary grid `name` with gridgen settings such as ("--rows", "3")."""
@@ -60,16 +68,17 @@ class GridFolder:
 
     def convert(self, name, expect_status=0):
         """Converts the grid `name` as a user does, in its folder; gives the output's path."""
+        answer = (name + "\n").encode()
         run = subprocess.run(
-            [GRID2ASC], cwd=self.path, input=(name + "\n").encode(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE
+            [GRID2ASC], cwd=self.path, input=answer, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE
         )
         if run.returncode != expect_status:
             raise AssertionError(f"grid2asc on {name} ended with {run.returncode}: {run.stderr!r}")
         return self.path / output_name(name)
 
-    def converted(self, name, *settings):
+    def converted(self, name, *settings, expect_status=0):
         self.make_grid(name, *settings)
-        return self.convert(name)
+        return self.convert(name, expect_status)
 
 
 def binary_grid(path):
@@ -161,7 +170,7 @@ PLANTED = [
 
 class RoundTripTest(GridAssertions):
     def setUp(self):
-        self.folder = GridFolder(self)
+        self.folder = GridFolder.for_test(self)
 
     def check_round_trip(self, name, *settings):
         ascii_path = self.folder.converted(name, *settings)
@@ -170,7 +179,8 @@ class RoundTripTest(GridAssertions):
 
         header = grid.header
         # The ident's first 11 characters are those of the output name, blank-padded.
-        self.assertEqual(header.ident.encode("latin-1"), output_name(name).encode().ljust(11)[:11] + ident[11:])
+        expected_ident = output_name(name).encode().ljust(11)[:11] + ident[11:]
+        self.assertEqual(header.ident.encode("latin-1"), expected_ident)
         self.assertEqual(header.label.encode("latin-1"), label)
         self.assertEqual((header.col_count, header.row_count, header.third_count), tuple(counts))
         self.assertFalse(header.col_count_from_lines or header.row_count_from_lines)
@@ -181,7 +191,9 @@ class RoundTripTest(GridAssertions):
         return grid
 
     def test_rows_of_461_values_read_as_the_fields_round_them(self):
-        planted = [arg for row, text in enumerate(PLANTED, start=1) for arg in ("--value", str(row), "7", text)]
+        planted = [
+            arg for row, text in enumerate(PLANTED, start=1) for arg in ("--value", str(row), "7", text)
+        ]
         cases = [
             # Numbers over the whole range that fits, and a little beyond it.
             ("RANDNUMS.grd", "--pattern", "random", "--low", "-10500", "--high", "100500", "--seed", "5"),
@@ -228,7 +240,7 @@ class CountsTest(GridAssertions):
     """The three counts as line 2 shows them, and the counts the lines give where it shows ****."""
 
     def test_counts_and_shapes(self):
-        folder = GridFolder(self)
+        folder = GridFolder.for_test(self)
         # cols, rows, third; then the header's col, row and third count as read,
         # whether each of the first two came from the lines, and the array's shape.
         cases = [
@@ -245,9 +257,8 @@ class CountsTest(GridAssertions):
             (12, 0, 0, 12, 0, 0, False, False, (0, 12)),
             (12, -3, 0, 12, -3, 0, False, False, (0, 12)),
         ]
-        for number, (cols, rows, third, col_count, row_count, third_count, col_lines, row_lines, shape) in enumerate(
-            cases
-        ):
+        for number, case in enumerate(cases):
+            cols, rows, third, col_count, row_count, third_count, col_lines, row_lines, shape = case
             name = f"C{number:03d}GRD.bin"
             with self.subTest(cols=cols, rows=rows, third=third):
                 ascii_path = folder.converted(
@@ -259,7 +270,9 @@ class CountsTest(GridAssertions):
                 header = grid.header
                 self.assertEqual((header.col_count, header.row_count, header.third_count),
                                  (col_count, row_count, third_count))
-                self.assertEqual((header.col_count_from_lines, header.row_count_from_lines), (col_lines, row_lines))
+                self.assertEqual(
+                    (header.col_count_from_lines, header.row_count_from_lines), (col_lines, row_lines)
+                )
                 self.assertEqual(grid.values.shape, shape)
                 if shape[0] and shape[1]:
                     # The first and the last row: a row count from the lines
@@ -278,29 +291,25 @@ class NotAGridTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.scratch = tempfile.TemporaryDirectory(prefix="ascii-grid-test.")
-        cls.folder = Path(cls.scratch.name)
+        cls.grids = GridFolder()
+        cls.folder = cls.grids.path
 
-        def convert(name, *settings, status=0):
-            subprocess.run([GRIDGEN, "--out", str(cls.folder / name), *settings], check=True,
-                           stdout=subprocess.DEVNULL)
-            run = subprocess.run([GRID2ASC], cwd=cls.folder, input=(name + "\n").encode(),
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            assert run.returncode == status, f"grid2asc on {name} ended with {run.returncode}"
-            return (cls.folder / output_name(name)).read_bytes()
+        def convert(name, *settings, expect_status=0):
+            return cls.grids.converted(name, *settings, expect_status=expect_status).read_bytes()
 
         # Two rows of 461 values (77 lines each: row 2 begins at line 80), and
-        # one of 300 rows of 7 values whose row count is **** (two lines a row).
-        cls.good = convert("GOODGRID.grd", "--cols", "461", "--rows", "2", "--pattern", "random", "--seed", "1")
+        # 10000 rows of 7 values, a row count of **** (two lines a row).
+        cls.good = convert("GOODGRID.grd", "--cols", "461", "--rows", "2", "--pattern", "random")
         cls.many_rows = convert("MANYROWS.grd", "--cols", "7", "--rows", "10000")
         # A conversion that fails when row 300 is cut short: the output it
         # keeps ends after row 299.
-        cls.partial = convert("PARTIALS.grd", "--cols", "461", "--rows", "300", "--cut_short", "1", status=1)
+        cls.partial = convert("PARTIALS.grd", "--cols", "461", "--rows", "300", "--cut_short", "1",
+                              expect_status=1)
         cls.binary = (cls.folder / "GOODGRID.grd").read_bytes()
 
     @classmethod
     def tearDownClass(cls):
-        cls.scratch.cleanup()
+        cls.grids.cleanup()
 
     def test_files_that_are_no_ascii_grid(self):
         good = self.good
@@ -314,15 +323,18 @@ class NotAGridTest(unittest.TestCase):
             ("a count that is no number", good[:66] + b"  4x" + good[70:], 2, "columns 1-4"),
             ("a header real that is no number", good[:66 + 24] + b"   12.3456 7" + good[66 + 36:], 2,
              "columns 25-36"),
-            ("a value that is no number", good[: row_2 + 74 + 12] + b"  1.23e+004 " + good[row_2 + 74 + 24:], 81,
-             "columns 13-24"),
+            ("a value that is no number",
+             good[: row_2 + 74 + 12] + b"  1.23e+004 " + good[row_2 + 74 + 24:], 81, "columns 13-24"),
             ("a value with two signs", good[: row_2 + 12] + b"  --1.000000" + good[row_2 + 24:], 80,
              "columns 13-24"),
-            ("a value with its point misplaced", good[:140] + b"  12.3456789" + good[152:], 3, "columns 1-12"),
-            ("a line one blank too long", good[: row_2 + 72] + b" " + good[row_2 + 72:], 80, "found a line of 73"),
+            ("a value with its point misplaced",
+             good[:140] + b"  12.3456789" + good[152:], 3, "columns 1-12"),
+            ("a line one blank too long",
+             good[: row_2 + 72] + b" " + good[row_2 + 72:], 80, "found a line of 73"),
             ("a row of 461 values cut short", good[:-30], 156, "ends inside row 2 of 2"),
             ("a row missing", good[:row_2], 80, "ends before row 2 of 2"),
-            ("the output a failed conversion keeps", self.partial, 3 + 299 * 77, "ends before row 300 of 300"),
+            ("the output a failed conversion keeps",
+             self.partial, 3 + 299 * 77, "ends before row 300 of 300"),
             ("a line more than the rows", good + b"\r\n", 157, "more lines than the 2 rows"),
             ("rows counted from the lines, the last cut", self.many_rows[:-5], 3 + 2 * 9999 + 1,
              "ends inside row 10000"),
@@ -349,7 +361,7 @@ class NotAGridTest(unittest.TestCase):
 
 class CommandLineTest(unittest.TestCase):
     def test_summary_of_a_grid_and_the_report_on_another_file(self):
-        folder = GridFolder(self)
+        folder = GridFolder.for_test(self)
         good = folder.converted("SUMMARYG.grd", "--cols", "3", "--rows", "2", "--value", "1", "2", "1000000")
         bad = folder.path / "SUMMARYG.grd"
         run = subprocess.run([sys.executable, MODULE, str(good), str(bad)], capture_output=True, text=True)
