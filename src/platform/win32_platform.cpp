@@ -18,17 +18,26 @@
 // device it fails as invalid (ERROR_SEEK_ON_DEVICE), since the system would
 // accept the call there and move nothing.
 //
-// Names are handed to the ANSI entry points (CreateFileA, DeleteFileA,
-// GetFileAttributesA) as the bytes given; the system's own name rules apply
-// from there on ('/' and '\' both separate directories, trailing dots and
-// blanks of a name are dropped, and names such as COM2 or LPT3 reach devices).
-// Every file is opened in binary: bytes pass unchanged both ways.
+// Names. The program holds a name as the bytes it was given; here they are
+// read as text of the code page they came in: the console's input code page
+// when standard input is a console (what was typed there, and the command
+// line, which is handed up in that code page too), the ANSI code page
+// otherwise (a name read from a file or a pipe). Bytes that are no text of
+// that code page fail as an invalid name. The name then reaches the wide
+// entry points (CreateFileW, DeleteFileW, GetFileAttributesW) as the verbatim
+// full path that win32_path.h makes of it: the system's reserved device
+// names (NUL.A.B, sub\NUL.txt, COM2.94, CONIN$) are files there like any
+// other name, and no path limit of 260 characters applies. A name that can
+// name no file ("\\.\COM2", "\\?\pipe\x") fails as not found, and an open that
+// nevertheless ends on something other than a disk file (a named pipe on a
+// share) is closed at once and refused access. Every file is opened in
+// binary: bytes pass unchanged both ways.
 //
-// Devices opened by a name of their own:
+// Devices opened by a name of their own, the only opens that reach a device:
 //   null device  -> "NUL"
 //   serial port  -> "COM1", always without sharing (a communications
 //                   resource is opened for exclusive use)
-// A directory is never opened: CreateFileA refuses one without
+// A directory is never opened: CreateFileW refuses one without
 // FILE_FLAG_BACKUP_SEMANTICS, with ERROR_ACCESS_DENIED.
 //
 // Sharing modes, onto the FILE_SHARE_* flags of the open:
@@ -43,14 +52,17 @@
 // FILE_SHARE_DELETE is never given, so a file open here cannot be deleted or
 // renamed meanwhile.
 //
-// The exclusive create is one CreateFileA with CREATE_NEW: atomic, an existing
+// The exclusive create is one CreateFileW with CREATE_NEW: atomic, an existing
 // file is never touched.
 //
-// The command line is delivered as one text: what GetCommandLineA holds after
-// the program name, for the layer above to split.
+// The command line is delivered as one text: what GetCommandLineW holds after
+// the program name (skipped by the C runtime's rule), in the names' code page,
+// for the layer above to split. A character that code page cannot hold
+// becomes "?", never a look-alike: such an argument names no file.
 //
 // Win32 error codes become failure kinds in error_kind below; the code itself
-// always travels along as `code`, and describe() gives the system's message.
+// always travels along as `code`, and describe() gives a fixed English text
+// with the code, the same on every machine whatever its language.
 
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -58,19 +70,24 @@
 
 #include "platform/win32_platform.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "platform/system_platform.h"
+#include "platform/win32_command_line.h"
+#include "platform/win32_path.h"
 
 namespace grid2asc::platform {
 
 namespace {
 
-constexpr const char* NULL_DEVICE_NAME = "NUL";
-constexpr const char* SERIAL_PORT_NAME = "COM1";
-constexpr const char* PRINTER_NAME = "PRN";
+constexpr const wchar_t* NULL_DEVICE_NAME = L"NUL";
+constexpr const wchar_t* SERIAL_PORT_NAME = L"COM1";
+constexpr const wchar_t* PRINTER_NAME = L"PRN";
 
 // The largest count one ReadFile or WriteFile is asked to move; a larger
 // request is cut and reported as the short transfer it then is.
@@ -83,6 +100,7 @@ SysError error_kind(DWORD code) {
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_UNIT:
       return SysError::not_found;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
@@ -107,12 +125,97 @@ SysError error_kind(DWORD code) {
     case ERROR_NEGATIVE_SEEK:
     case ERROR_SEEK_ON_DEVICE:
     case ERROR_NOACCESS:
+    case ERROR_NO_UNICODE_TRANSLATION:
+    case ERROR_DIRECTORY:
       return SysError::invalid;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return SysError::device_full;
     default:
       return SysError::other;
+  }
+}
+
+// Fixed English words for the codes an open, a read or a write is likely to
+// meet; describe() gives every other code by its number alone.
+std::string_view error_text(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND: return "file not found";
+    case ERROR_PATH_NOT_FOUND: return "path not found";
+    case ERROR_TOO_MANY_OPEN_FILES: return "too many open files";
+    case ERROR_ACCESS_DENIED: return "access denied";
+    case ERROR_INVALID_HANDLE: return "invalid handle";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return "not enough memory";
+    case ERROR_INVALID_DRIVE: return "no such drive";
+    case ERROR_WRITE_PROTECT: return "the medium is write-protected";
+    case ERROR_BAD_UNIT: return "no such device";
+    case ERROR_NOT_READY: return "the device is not ready";
+    case ERROR_CRC: return "data error (cyclic redundancy check)";
+    case ERROR_SEEK: return "the drive cannot find the area asked for";
+    case ERROR_WRITE_FAULT: return "the device cannot be written";
+    case ERROR_READ_FAULT: return "the device cannot be read";
+    case ERROR_GEN_FAILURE: return "a device attached to the system is not working";
+    case ERROR_SHARING_VIOLATION: return "the file is in use by another process";
+    case ERROR_LOCK_VIOLATION: return "part of the file is locked by another process";
+    case ERROR_HANDLE_EOF: return "end of file";
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL: return "the disk is full";
+    case ERROR_NOT_SUPPORTED: return "the request is not supported";
+    case ERROR_BAD_NETPATH: return "network path not found";
+    case ERROR_NETWORK_BUSY: return "the network is busy";
+    case ERROR_UNEXP_NET_ERR: return "unexpected network error";
+    case ERROR_NETNAME_DELETED: return "the network name is no longer available";
+    case ERROR_NETWORK_ACCESS_DENIED: return "network access denied";
+    case ERROR_BAD_NET_NAME: return "network name not found";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return "the file already exists";
+    case ERROR_INVALID_PARAMETER: return "invalid parameter";
+    case ERROR_BROKEN_PIPE: return "the pipe has been ended";
+    case ERROR_SEM_TIMEOUT: return "the operation timed out";
+    case ERROR_INVALID_NAME: return "invalid file name";
+    case ERROR_NEGATIVE_SEEK: return "position before the start of the file";
+    case ERROR_SEEK_ON_DEVICE: return "no position on a device or pipe";
+    case ERROR_BAD_PATHNAME: return "invalid path";
+    case ERROR_FILENAME_EXCED_RANGE: return "file name too long";
+    case ERROR_NO_DATA: return "the pipe is being closed";
+    case ERROR_DIRECTORY: return "invalid folder name";
+    case ERROR_OPERATION_ABORTED: return "the operation was aborted";
+    case ERROR_NOACCESS: return "invalid memory access";
+    case ERROR_NO_UNICODE_TRANSLATION: return "the name is no text of its code page";
+    case ERROR_IO_DEVICE: return "input/output error on the device";
+    case ERROR_CANT_ACCESS_FILE: return "the file cannot be accessed";
+    case ERROR_DELETE_PENDING: return "the file is being deleted";
+    default: return {};
+  }
+}
+
+// The process's current folder, as the system reports it.
+std::wstring current_folder() {
+  std::wstring folder(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
+    if (length == 0) return std::wstring();
+    if (length < folder.size()) {
+      folder.resize(length);
+      return folder;
+    }
+    folder.resize(length);
+  }
+}
+
+// The current folder of a drive ("D:" alone is never a device name).
+std::wstring drive_folder(wchar_t drive) {
+  const wchar_t name[] = {drive, L':', L'\0'};
+  std::wstring folder(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFullPathNameW(name, static_cast<DWORD>(folder.size()), folder.data(), nullptr);
+    if (length == 0) return std::wstring();
+    if (length < folder.size()) {
+      folder.resize(length);
+      return folder;
+    }
+    folder.resize(length);
   }
 }
 
@@ -183,18 +286,6 @@ bool table_full(const std::array<void*, WIN32_MAX_OPEN_FILES>& files) {
 
 }  // namespace
 
-std::string_view text_after_program_name(std::string_view command_line) {
-  if (command_line.empty()) return {};
-  if (command_line.front() == '"') {
-    const std::size_t closing = command_line.find('"', 1);
-    if (closing == std::string_view::npos) return {};
-    return command_line.substr(closing + 1);
-  }
-  const std::size_t blank = command_line.find_first_of(" \t");
-  if (blank == std::string_view::npos) return {};
-  return command_line.substr(blank);
-}
-
 Win32Platform::Win32Platform() {
   const UINT previous = ::SetErrorMode(0);
   ::SetErrorMode(previous | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -215,7 +306,7 @@ void* Win32Platform::system_handle(Handle handle) {
   }
   if (handle == PRINTER_HANDLE) {
     if (printer_ == nullptr) {
-      const HANDLE opened = ::CreateFileA(PRINTER_NAME, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      const HANDLE opened = ::CreateFileW(PRINTER_NAME, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (usable(opened)) printer_ = opened;
     }
@@ -296,27 +387,24 @@ OpenResult Win32Platform::adopt(void* opened) {
 
 OpenResult Win32Platform::open_existing(const char* name, Device device, Access access,
                                         Share share) {
-  const char* path = name;
-  DWORD sharing = share_flags(share);
-  switch (device) {
-    case Device::none:
-      break;
-    case Device::null_device:
-      path = NULL_DEVICE_NAME;
-      break;
-    case Device::serial_port:
-      path = SERIAL_PORT_NAME;
-      sharing = 0;
-      break;
-  }
-  if (path == nullptr) return open_failure(ERROR_INVALID_PARAMETER);
+  if (name == nullptr) return open_failure(ERROR_INVALID_PARAMETER);
   // Checked first, so that a full table opens nothing at all.
   if (table_full(files_)) return open_failure(ERROR_TOO_MANY_OPEN_FILES);
 
-  const HANDLE opened = ::CreateFileA(path, access_flags(access), sharing, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (device != Device::none) {
+    const bool serial = device == Device::serial_port;
+    const HANDLE opened =
+        ::CreateFileW(serial ? SERIAL_PORT_NAME : NULL_DEVICE_NAME, access_flags(access),
+                      serial ? 0 : share_flags(share), nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (!usable(opened)) return open_failure(::GetLastError());
+    return adopt(opened);
+  }
+  const PathResult path = system_path(name);
+  if (path.code != ERROR_SUCCESS) return open_failure(path.code);
+  const HANDLE opened = ::CreateFileW(path.path.c_str(), access_flags(access), share_flags(share), nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (!usable(opened)) return open_failure(::GetLastError());
-  return adopt(opened);
+  return adopt_disk_file(opened);
 }
 
 OpenResult Win32Platform::create_exclusive(const char* name, Access access, Share share) {
@@ -325,14 +413,18 @@ OpenResult Win32Platform::create_exclusive(const char* name, Access access, Shar
   // file behind.
   if (table_full(files_)) return open_failure(ERROR_TOO_MANY_OPEN_FILES);
 
-  const HANDLE created = ::CreateFileA(name, access_flags(access), share_flags(share), nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  const PathResult path = system_path(name);
+  if (path.code != ERROR_SUCCESS) return open_failure(path.code);
+  const HANDLE created = ::CreateFileW(path.path.c_str(), access_flags(access), share_flags(share), nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (!usable(created)) return open_failure(::GetLastError());
-  return adopt(created);
+  return adopt_disk_file(created);
 }
 
 bool Win32Platform::file_exists(const char* name) {
-  return name != nullptr && ::GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES;
+  if (name == nullptr) return false;
+  const PathResult path = system_path(name);
+  return path.code == ERROR_SUCCESS && ::GetFileAttributesW(path.path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 StatusResult Win32Platform::close(Handle handle) {
@@ -364,7 +456,9 @@ StatusResult Win32Platform::close(Handle handle) {
 
 StatusResult Win32Platform::remove_file(const char* name) {
   if (name == nullptr) return status_failure(ERROR_INVALID_PARAMETER);
-  if (::DeleteFileA(name) == 0) return status_failure(::GetLastError());
+  const PathResult path = system_path(name);
+  if (path.code != ERROR_SUCCESS) return status_failure(path.code);
+  if (::DeleteFileW(path.path.c_str()) == 0) return status_failure(::GetLastError());
   return StatusResult{};
 }
 
@@ -378,8 +472,10 @@ void Win32Platform::release(void* block) { std::free(block); }
 CommandLine Win32Platform::command_line() {
   CommandLine line;
   line.is_one_text = true;
-  const char* whole = ::GetCommandLineA();
-  if (whole != nullptr) line.text = std::string(text_after_program_name(whole));
+  const wchar_t* whole = ::GetCommandLineW();
+  if (whole != nullptr) {
+    line.text = narrow_text(text_after_program_name(std::wstring_view(whole)), name_code_page());
+  }
   return line;
 }
 
@@ -399,17 +495,82 @@ std::vector<std::string> Win32Platform::environment() {
 std::uint32_t Win32Platform::process_id() { return static_cast<std::uint32_t>(::GetCurrentProcessId()); }
 
 std::string Win32Platform::describe(int code) {
-  char buffer[512] = {};
-  // One line, without the system's line breaks, in the user's language.
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK, nullptr,
-      static_cast<DWORD>(code), 0, buffer, sizeof buffer, nullptr);
-  std::string text(buffer, length < sizeof buffer ? length : 0);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.pop_back();
-  // The system's messages are sentences; a cause text carries no full stop.
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  if (text.empty()) return "error " + std::to_string(code);
+  // A fixed English text and the code: the same bytes on every machine, and
+  // readable on any console, whatever the user's language and code pages.
+  const std::string number = "Windows error " + std::to_string(static_cast<DWORD>(code));
+  const std::string_view text = error_text(static_cast<DWORD>(code));
+  if (text.empty()) return number;
+  return std::string(text) + " (" + number + ")";
+}
+
+unsigned Win32Platform::name_code_page() {
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (usable(input) && ::GetConsoleMode(input, &mode) != 0) {
+    const UINT console = ::GetConsoleCP();
+    if (console != 0) return console;
+  }
+  return CP_ACP;
+}
+
+Win32Platform::PathResult Win32Platform::system_path(const char* name) {
+  PathResult result;
+  const std::optional<std::wstring> wide = wide_text(name, name_code_page());
+  if (!wide) {
+    result.code = ERROR_NO_UNICODE_TRANSLATION;
+    return result;
+  }
+  std::optional<std::wstring> path = verbatim_path(*wide, current_folder(), drive_folder);
+  if (!path) {
+    result.code = ERROR_FILE_NOT_FOUND;
+    return result;
+  }
+  result.path = std::move(*path);
+  return result;
+}
+
+OpenResult Win32Platform::adopt_disk_file(void* opened) {
+  // A name that is no device name of the open rules reaches no device: were
+  // the system to give anything but a disk file here, it is refused.
+  if (::GetFileType(opened) != FILE_TYPE_DISK) {
+    ::CloseHandle(opened);
+    return open_failure(ERROR_ACCESS_DENIED);
+  }
+  return adopt(opened);
+}
+
+std::optional<std::wstring> wide_text(std::string_view bytes, unsigned code_page) {
+  if (bytes.empty()) return std::wstring();
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  const int size = static_cast<int>(bytes.size());
+  DWORD flags = MB_ERR_INVALID_CHARS;
+  int length = ::MultiByteToWideChar(code_page, flags, bytes.data(), size, nullptr, 0);
+  if (length == 0 && ::GetLastError() == ERROR_INVALID_FLAGS) {
+    // Code pages that take no flags at all.
+    flags = 0;
+    length = ::MultiByteToWideChar(code_page, flags, bytes.data(), size, nullptr, 0);
+  }
+  if (length <= 0) return std::nullopt;
+  std::wstring text(static_cast<std::size_t>(length), L'\0');
+  if (::MultiByteToWideChar(code_page, flags, bytes.data(), size, text.data(), length) != length) return std::nullopt;
   return text;
+}
+
+std::string narrow_text(std::wstring_view text, unsigned code_page) {
+  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return std::string();
+  const int size = static_cast<int>(text.size());
+  // No best fit: a character the code page cannot hold becomes the code
+  // page's default character, never a look-alike that names another file.
+  DWORD flags = WC_NO_BEST_FIT_CHARS;
+  int length = ::WideCharToMultiByte(code_page, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
+  if (length == 0 && ::GetLastError() == ERROR_INVALID_FLAGS) {
+    flags = 0;
+    length = ::WideCharToMultiByte(code_page, flags, text.data(), size, nullptr, 0, nullptr, nullptr);
+  }
+  if (length <= 0) return std::string();
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(code_page, flags, text.data(), size, bytes.data(), length, nullptr, nullptr);
+  return bytes;
 }
 
 std::unique_ptr<Platform> make_system_platform([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {

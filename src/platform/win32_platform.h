@@ -1,16 +1,18 @@
 // The platform on Win32: the console streams through the standard handles,
-// files through CreateFileA, and Win32 error codes turned into failure kinds
-// at this door and nowhere else.
+// files through CreateFileW on verbatim full paths, and Win32 error codes
+// turned into failure kinds at this door and nowhere else.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32_command_line.h"
 
 namespace grid2asc::platform {
 
@@ -18,11 +20,11 @@ namespace grid2asc::platform {
 // given out are FIRST_FILE_HANDLE up to FIRST_FILE_HANDLE + MAX_OPEN_FILES - 1.
 inline constexpr int WIN32_MAX_OPEN_FILES = 512;
 
-// The part of a Win32 command line after the program name. The program name
-// is skipped as the system itself skips it when it makes argv[0]: a name that
-// begins with a double quote ends at the next double quote (or at the end),
-// any other name at the first blank or tab. Nothing else is removed.
-std::string_view text_after_program_name(std::string_view command_line);
+// Bytes of a code page as wide text; nullopt when they are no text of it.
+std::optional<std::wstring> wide_text(std::string_view bytes, unsigned code_page);
+// Wide text in a code page; a character it cannot hold becomes the code
+// page's default character (no look-alike).
+std::string narrow_text(std::wstring_view text, unsigned code_page);
 
 class Win32Platform final : public Platform {
  public:
@@ -52,7 +54,18 @@ class Win32Platform final : public Platform {
 
   std::string describe(int code) override;
 
+  // The code page of the names the program holds: the console's input code
+  // page when standard input is a console, the ANSI code page otherwise.
+  static unsigned name_code_page();
+
  private:
+  struct PathResult {
+    std::wstring path;     // the verbatim full path of the name
+    unsigned long code = 0;  // a Win32 error code when there is none
+  };
+  static PathResult system_path(const char* name);
+  OpenResult adopt_disk_file(void* opened);
+
   // The system handle behind one of ours, or nullptr when there is none.
   // Stored as void* so that this header needs no system header.
   void* system_handle(Handle handle);

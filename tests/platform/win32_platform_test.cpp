@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -352,6 +354,160 @@ TEST(Win32PlatformDevices, NullDeviceTakesEverythingAndGivesNothing) {
 }
 
 // ---------------------------------------------------------------------------
+// Names: the system's reserved device names are files, long paths work, and
+// the bytes of a name are read in the code page they came in.
+
+// The names in a folder as the system lists them, "." and ".." left out.
+std::vector<std::wstring> names_in(const fs::path& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  const std::wstring pattern = L"\\\\?\\" + folder.wstring() + L"\\*";
+  const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (::FindNextFileW(search, &found) != 0);
+  ::FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Runs `body` with `folder` the current folder.
+template <class Body>
+void in_folder(const fs::path& folder, Body&& body) {
+  wchar_t saved[MAX_PATH] = {};
+  ::GetCurrentDirectoryW(MAX_PATH, saved);
+  ASSERT_NE(::SetCurrentDirectoryW(folder.wstring().c_str()), 0);
+  body();
+  ::SetCurrentDirectoryW(saved);
+}
+
+TEST(Win32PlatformNames, ReservedDeviceNamesOfTheSystemAreFiles) {
+  ScratchFolder folder;
+  fs::create_directory(folder.path() / "sub");
+  const char* names[] = {"NUL.A.B", "sub\\NUL.txt", "sub/nul", "COM2.94", "LPT2.dat", "CON.x.y", "CONIN$", "aux"};
+  in_folder(folder.path(), [&] {
+    Win32Platform system;
+    for (const char* name : names) {
+      SCOPED_TRACE(name);
+      EXPECT_FALSE(system.file_exists(name));
+      const OpenResult created = system.create_exclusive(name, Access::read_write, Share::compat);
+      ASSERT_EQ(created.error, SysError::none);
+      const auto text = bytes_of(name);
+      EXPECT_EQ(system.write(created.handle, text.data(), text.size()).count, text.size());
+      // A file: a position of its own and no terminal.
+      EXPECT_FALSE(system.is_terminal(created.handle));
+      EXPECT_EQ(system.seek(created.handle, 0, Whence::start).error, SysError::none);
+      ASSERT_EQ(system.close(created.handle).error, SysError::none);
+
+      EXPECT_TRUE(system.file_exists(name));
+      EXPECT_EQ(system.create_exclusive(name, Access::read_write, Share::compat).error, SysError::already_exists);
+      const OpenResult opened = system.open_existing(name, Device::none, Access::read, Share::compat);
+      ASSERT_EQ(opened.error, SysError::none);
+      std::vector<unsigned char> back(64, 0);
+      const auto got = system.read(opened.handle, back.data(), back.size());
+      EXPECT_EQ(std::string(back.begin(), back.begin() + static_cast<std::ptrdiff_t>(got.count)), name);
+      ASSERT_EQ(system.close(opened.handle).error, SysError::none);
+    }
+    EXPECT_EQ(names_in(folder.path()),
+              (std::vector<std::wstring>{L"COM2.94", L"CON.x.y", L"CONIN$", L"LPT2.dat", L"NUL.A.B", L"aux", L"sub"}));
+    EXPECT_EQ(names_in(folder.path() / "sub"), (std::vector<std::wstring>{L"NUL.txt", L"nul"}));
+    for (const char* name : names) EXPECT_EQ(system.remove_file(name).error, SysError::none) << name;
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::wstring>{L"sub"});
+  });
+}
+
+TEST(Win32PlatformNames, NamesOfNoFileOpenNoDevice) {
+  // A named pipe that an open through a name would connect to.
+  OwnedHandle pipe(::CreateNamedPipeW(L"\\\\.\\pipe\\grid2asc_win32_test", PIPE_ACCESS_DUPLEX,
+                                      PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 64, 64, 0, nullptr));
+  ASSERT_NE(pipe.get(), INVALID_HANDLE_VALUE);
+  Win32Platform system;
+  struct Case {
+    const char* name;
+    SysError expected;
+  };
+  const Case cases[] = {
+      {"\\\\.\\COM2", SysError::not_found},
+      {"\\\\.\\pipe\\grid2asc_win32_test", SysError::not_found},
+      {"//./NUL", SysError::not_found},
+      {"\\\\?\\CONIN$", SysError::not_found},
+      {"\\??\\NUL", SysError::not_found},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(system.file_exists(c.name));
+    for (const Access access : {Access::read_write, Access::read, Access::write}) {
+      EXPECT_EQ(system.open_existing(c.name, Device::none, access, Share::compat).error, c.expected);
+    }
+    EXPECT_EQ(system.create_exclusive(c.name, Access::read_write, Share::compat).error, c.expected);
+  }
+  // The pipe through a share name: no disk file, so never taken, whether the
+  // system reaches the pipe or not.
+  const OpenResult through_share = system.open_existing("\\\\localhost\\pipe\\grid2asc_win32_test", Device::none,
+                                                        Access::read_write, Share::compat);
+  EXPECT_NE(through_share.error, SysError::none);
+  EXPECT_EQ(through_share.handle, -1);
+}
+
+TEST(Win32PlatformNames, PathsLongerThan260CharactersOpen) {
+  ScratchFolder folder;
+  // Three folders of 100 characters, then a file name: well over 260.
+  const std::string part(100, 'd');
+  std::wstring deep = L"\\\\?\\" + folder.path().wstring();
+  std::string relative;
+  for (int i = 0; i < 3; ++i) {
+    deep += L"\\" + std::wstring(part.begin(), part.end());
+    ASSERT_NE(::CreateDirectoryW(deep.c_str(), nullptr), 0);
+    relative += part + "\\";
+  }
+  relative += "KOLBANDE.94";
+  ASSERT_GT(folder.path().string().size() + 1 + relative.size(), 260U);
+  const std::string full = folder.path().string() + "\\" + relative;
+  in_folder(folder.path(), [&] {
+    Win32Platform system;
+    for (const std::string& name : {relative, full}) {
+      SCOPED_TRACE(name.size());
+      const OpenResult created = system.create_exclusive(name.c_str(), Access::write, Share::compat);
+      ASSERT_EQ(created.error, SysError::none);
+      ASSERT_EQ(system.close(created.handle).error, SysError::none);
+      EXPECT_TRUE(system.file_exists(name.c_str()));
+      const OpenResult opened = system.open_existing(name.c_str(), Device::none, Access::read, Share::compat);
+      ASSERT_EQ(opened.error, SysError::none);
+      ASSERT_EQ(system.close(opened.handle).error, SysError::none);
+      EXPECT_EQ(system.remove_file(name.c_str()).error, SysError::none);
+    }
+  });
+}
+
+TEST(Win32PlatformNames, BytesAreReadInTheirCodePage) {
+  // Größe.94 in the console's usual code pages and in UTF-8.
+  const std::wstring name = L"Gr\u00f6\u00dfe.94";
+  struct Case {
+    unsigned code_page;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {437, "Gr\x94\xe1" "e.94"},
+      {850, "Gr\x94\xe1" "e.94"},
+      {1252, "Gr\xf6\xdf" "e.94"},
+      {65001, "Gr\xc3\xb6\xc3\x9f" "e.94"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code_page);
+    EXPECT_EQ(platform::wide_text(c.bytes, c.code_page), name);
+    EXPECT_EQ(platform::narrow_text(name, c.code_page), c.bytes);
+  }
+  // Bytes that are no text of their code page name no file.
+  EXPECT_EQ(platform::wide_text("Gr\xf6\xdf" "e.94", 65001), std::nullopt);
+  // No look-alike for a character the code page lacks: "a" would be another
+  // file, "?" is none.
+  EXPECT_EQ(platform::narrow_text(L"K\u0101.94", 1252), "K?.94");
+  EXPECT_EQ(platform::narrow_text(L"", 1252), "");
+}
+
+// ---------------------------------------------------------------------------
 // The standard handles, swapped for files, pipes and NUL.
 
 TEST(Win32PlatformStandardInput, FromAFileMovesBackAndIsNoTerminal) {
@@ -422,43 +578,21 @@ TEST(Win32PlatformStandardOutput, WritesReachTheFileOnStandardOutput) {
 // ---------------------------------------------------------------------------
 // The process: command line, environment, messages.
 
-TEST(Win32PlatformCommandLine, ProgramNameIsSkippedAsTheSystemSkipsIt) {
-  struct Case {
-    std::string_view whole;
-    std::string_view rest;
-  };
-  const Case cases[] = {
-      {"grid2asc.exe", ""},
-      {"grid2asc.exe KOLBANDE.94", " KOLBANDE.94"},
-      {"grid2asc.exe\t\"my grid.94\"", "\t\"my grid.94\""},
-      {"\"C:\\Program Files\\grid2asc.exe\" \"my grid.94\"", " \"my grid.94\""},
-      {"\"C:\\Program Files\\grid2asc.exe\"", ""},
-      // A quoted name ends at its closing quote, even with no blank after it.
-      {"\"a b\"c d", "c d"},
-      // An unquoted name ends at the first blank, quotes or not.
-      {"a\"b c\"", " c\""},
-      {"\"unterminated name", ""},
-      {"", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.whole));
-    EXPECT_EQ(platform::text_after_program_name(c.whole), c.rest);
-  }
-  // Together with the splitting rules: one name with blanks in it.
+TEST(Win32PlatformCommandLine, ProgramNameThenTheSplittingRules) {
+  // A quoted program folder, then one name with blanks in it, twice.
   EXPECT_EQ(units::split_command_line(platform::text_after_program_name(
-                "\"Z:\\work\\grid2asc.exe\" \"my grid.94\" my\" \"grid.94")),
+                std::string_view("\"Z:\\my tools\"\\grid2asc.exe \"my grid.94\" my\" \"grid.94"))),
             (std::vector<std::string>{"my grid.94", "my grid.94"}));
 }
 
-TEST(Win32PlatformCommandLine, IsTheSystemsOneText) {
+TEST(Win32PlatformCommandLine, IsTheSystemsOneTextInTheNamesCodePage) {
   Win32Platform system;
   const platform::CommandLine line = system.command_line();
   EXPECT_TRUE(line.is_one_text);
   EXPECT_TRUE(line.words.empty());
-  const std::string_view whole = ::GetCommandLineA();
-  ASSERT_GE(whole.size(), line.text.size());
-  EXPECT_EQ(whole.substr(whole.size() - line.text.size()), line.text);
-  EXPECT_EQ(line.text, platform::text_after_program_name(whole));
+  const std::wstring_view whole = ::GetCommandLineW();
+  EXPECT_EQ(line.text, platform::narrow_text(platform::text_after_program_name(whole),
+                                             Win32Platform::name_code_page()));
 }
 
 TEST(Win32PlatformProcess, EnvironmentIdentityAndMessages) {
@@ -476,7 +610,10 @@ TEST(Win32PlatformProcess, EnvironmentIdentityAndMessages) {
   EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
   EXPECT_NE(text.back(), '.');
   EXPECT_NE(text.back(), ' ');
-  EXPECT_EQ(system.describe(0x12345), "error 74565");
+  // Fixed English words with the code, whatever the machine's language.
+  EXPECT_EQ(text, "the file is in use by another process (Windows error 32)");
+  EXPECT_EQ(system.describe(ERROR_INVALID_NAME), "invalid file name (Windows error 123)");
+  EXPECT_EQ(system.describe(0x12345), "Windows error 74565");
 
   void* block = system.allocate(0);
   EXPECT_NE(block, nullptr);
@@ -577,6 +714,34 @@ TEST_F(Win32WholeRun, OutputNameHeldWithoutSharingIsRefusedAccess) {
   // open of the existing file, which is not "does not exist".
   EXPECT_EQ(outcome.err, "\r\nrun-time error F6414: OPEN(KOLBASCE.94)\r\n- access to file denied\r\n");
   EXPECT_EQ(folder_.read("KOLBASCE.94"), "someone else's");
+}
+
+TEST_F(Win32WholeRun, NonAsciiNameFromAFileIsReadInTheAnsiCodePage) {
+  const std::wstring name = L"Gr\u00f6\u00dfe.94";
+  const std::string typed = platform::narrow_text(name, CP_ACP);
+  if (typed.find('?') != std::string::npos) GTEST_SKIP() << "the ANSI code page here holds no \u00f6 or \u00df";
+  const std::vector<unsigned char> grid = gridgen::make_grid_bytes(small_grid());
+  {
+    OwnedHandle file(::CreateFileW((folder_.path() / name).wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    ASSERT_NE(::WriteFile(file.get(), grid.data(), static_cast<DWORD>(grid.size()), &put, nullptr), 0);
+  }
+  const Outcome outcome = run(typed + "\r\n");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  // Characters 5 to 7 of the typed bytes become ASC: the output is named
+  // from the same code page, and its ident holds the typed bytes.
+  const std::wstring output = L"Gr\u00f6\u00dfASC4";
+  const std::string output_bytes = platform::narrow_text(output, CP_ACP);
+  EXPECT_NE(::GetFileAttributesW((folder_.path() / output).wstring().c_str()), INVALID_FILE_ATTRIBUTES);
+  std::ifstream in(folder_.path() / output, std::ios::binary);
+  std::string first_line;
+  std::getline(in, first_line);
+  // The ident's first 11 characters are those of the output name's field.
+  EXPECT_TRUE(first_line.starts_with(output_bytes + std::string(11 - output_bytes.size(), ' ') + " held grid"))
+      << first_line;
+  EXPECT_NE(outcome.out.find("Opened UNFORMATTED (input) file - " + typed), std::string::npos);
 }
 
 }  // namespace

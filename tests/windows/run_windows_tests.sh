@@ -67,6 +67,7 @@ echo "toolchain: $(x86_64-w64-mingw32-g++-posix --version | head -n 1)"
 # ---------------------------------------------------------------------------
 section "cross-build for Windows (preset windows) and the Linux reference"
 
+mkdir -p "$root/build"
 cmake --preset windows >"$root/build/windows-configure.log" 2>&1 ||
   { tail -n 30 "$root/build/windows-configure.log"; die "configuring the windows preset failed"; }
 cmake --build --preset windows >"$windows_build/build.log" 2>&1 ||
