@@ -207,6 +207,7 @@ run_program() {
 # With how=cmd the Windows program is started by cmd.exe from a batch file
 # whose command line is given in WINDOWS_COMMAND_LINE (program name excluded),
 # standard input and output on files; the Linux build gets the arguments.
+# WINDOWS_PROGRAM, when set, is how that command line spells the program.
 compare_case() {
   local name="$1" how="$2" setup="$3" stdin_text="$4" expected_status="$5" expected_error="$6"
   shift 6
@@ -222,6 +223,7 @@ compare_case() {
     # program name that the command line may begin with.
     local program="$windows_exe_path"
     case "$program" in *" "*) program="\"$program\"" ;; esac
+    program="${WINDOWS_PROGRAM:-$program}"
     printf '@echo off\r\n%s %s <..\\stdin.txt >..\\windows.out 2>..\\windows.err\r\nexit /b %%ERRORLEVEL%%\r\n' \
       "$program" "$WINDOWS_COMMAND_LINE" >"$case_dir/run.bat"
     (cd "$case_dir/windows" && timeout 120 wine cmd /c '..\run.bat' </dev/null >/dev/null 2>&1
@@ -293,6 +295,113 @@ WINDOWS_COMMAND_LINE='my" "grid.94' \
   compare_case cmd-quotes-inside-argument cmd named_grid '\n' 0 "" "my grid.94"
 WINDOWS_COMMAND_LINE='   ""   "my grid.94"' \
   compare_case cmd-empty-argument-then-prompt cmd sample_grid "${long_blank_line}\\nKOLBANDE.94\\r\\n" 0 "" "" "my grid.94"
+
+# ---------------------------------------------------------------------------
+section "Windows names: reserved names are files, a quoted program folder"
+
+# Files whose names Windows itself takes for devices (NUL.A.B, sub\NUL.txt,
+# COM2.94, LPT2.dat, CON.x.y, CONIN$) are read as the files they are, as on
+# Linux; only the device names of the open rules reach a device (NUL.ASC,
+# the output name of NUL.A.B, is one: the null device on both systems).
+reserved_name_grid() { "$gridgen" --out "$1" --description "$root/sample/KOLBANDE.grid" >/dev/null; }
+nul_two_extensions() { reserved_name_grid NUL.A.B; }
+nul_in_folder() { mkdir -p sub && reserved_name_grid sub/NUL.txt; }
+com2_grid() { reserved_name_grid COM2.94; }
+lpt2_grid() { reserved_name_grid LPT2.dat; }
+con_two_extensions() { reserved_name_grid CON.x.y; }
+console_input_grid() { reserved_name_grid 'CONIN$'; }
+compare_case reserved-nul-two-extensions file nul_two_extensions 'NUL.A.B\n' 0 ""
+compare_case reserved-nul-in-folder file nul_in_folder 'sub/NUL.txt\n' 0 ""
+# The same name spelled the Windows way: the same conversion, the ident and
+# the echo holding the name as typed.
+dir="$scratch/cases/reserved-nul-in-folder-backslash"
+mkdir -p "$dir/windows"
+(cd "$dir/windows" && nul_in_folder)
+printf 'sub\\NUL.txt\r\n' >"$dir/stdin.txt"
+run_program file "$dir/windows" "$dir/stdin.txt" "$dir/windows" wine "$windows_exe"
+reference="$scratch/cases/reserved-nul-in-folder/linux/sub/ASC.txt"
+output="$dir/windows/sub/ASC.txt"
+if [ "$(cat "$dir/windows.status")" = 0 ] && [ ! -s "$dir/windows.err" ] && [ -f "$output" ] &&
+  [ "$(head -c 11 "$output")" = 'sub\ASC.txt' ] && cmp -s <(tail -c +12 "$output") <(tail -c +12 "$reference") &&
+  grep -qF 'Opened ASCII (output) file - sub\ASC.txt' "$dir/windows.out"; then
+  pass "reserved-nul-in-folder-backslash (sub\\NUL.txt read as the file, sub\\ASC.txt as on Linux but for its name)"
+else
+  fail "reserved-nul-in-folder-backslash" "exit $(cat "$dir/windows.status"): $(tr '\r\n' '  ' <"$dir/windows.err"); $(head -c 11 "$output" 2>&1)"
+fi
+compare_case reserved-com2 file com2_grid 'COM2.94\n' 0 ""
+compare_case reserved-lpt2 pipe lpt2_grid 'LPT2.dat\n' 0 ""
+compare_case reserved-con-two-extensions file con_two_extensions 'CON.x.y\n' 0 ""
+compare_case reserved-console-input file console_input_grid 'CONIN$\n' 0 ""
+
+# The program in a folder with a blank in its name, the command line quoting
+# only the folder: the C runtime's rule takes all of it as the program name.
+mkdir -p "$scratch/my tools"
+cp "$windows_exe" "$scratch/my tools/grid2asc.exe"
+quoted_folder="$(wine winepath -w "$scratch/my tools" 2>/dev/null | tr -d '\r')"
+WINDOWS_PROGRAM="\"$quoted_folder\"\\grid2asc.exe" WINDOWS_COMMAND_LINE='KOLBANDE.94' \
+  compare_case cmd-quoted-program-folder cmd sample_grid '\n' 0 "" KOLBANDE.94
+
+# ---------------------------------------------------------------------------
+section "Windows console: a pseudo-terminal under wine cmd"
+
+# Runs $1/run.bat with `wine cmd` on a pseudo-terminal in the folder $1,
+# types the lines of $3 (each ended by CR, as a keyboard does) once $2 has
+# appeared on the console, and leaves the console's bytes in $1/console.log
+# and the exit status of cmd in $1/console.status.
+console_session() {
+  local dir="$1" ready="$2" keys="$3"
+  rm -f "$dir/keys" "$dir/console.status"
+  mkfifo "$dir/keys"
+  (cd "$dir" && timeout 120 script -qfec "wine cmd /c run.bat" /dev/null <"$dir/keys" >"$dir/console.log" 2>&1
+    echo $? >"$dir/console.status") &
+  local session=$!
+  exec 7>"$dir/keys"
+  local waited=0
+  until grep -qF -- "$ready" "$dir/console.log" 2>/dev/null || [ -f "$dir/console.status" ] || [ "$waited" -ge 600 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  local line
+  while IFS= read -r line; do
+    # In a subshell of its own: should the session be gone, the write's
+    # SIGPIPE ends that subshell, not this script.
+    (printf '%s\r' "$line" >&7) 2>/dev/null
+    sleep 0.5
+  done < <(printf '%b' "$keys")
+  waited=0
+  until [ -f "$dir/console.status" ] || [ "$waited" -ge 1200 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  exec 7>&-
+  wait "$session" 2>/dev/null
+  [ -f "$dir/console.status" ] || echo 124 >"$dir/console.status"
+}
+
+if ! command -v script >/dev/null 2>&1; then
+  fail "console cases: no script command (util-linux) to make a pseudo-terminal"
+else
+  # Größe.94 typed at a console whose input code page (850) is not the ANSI
+  # code page: the bytes are read as code page 850 and open that file.
+  dir="$scratch/console/non-ascii"
+  mkdir -p "$dir"
+  (cd "$dir" && reserved_name_grid 'Größe.94')
+  printf '@chcp 850 >NUL\r\n@"%s"\r\n' "$windows_exe_path" >"$dir/run.bat"
+  console_session "$dir" "[options:" 'Größe.94\n'
+  problems=""
+  [ "$(cat "$dir/console.status")" = 0 ] || problems+="exit status $(cat "$dir/console.status")"$'\n'
+  [ -f "$dir/GrößASC4" ] || problems+="no output file GrößASC4: $(ls "$dir" | tr '\n' ' ')"$'\n'
+  # The ident holds the typed bytes: ö and ß in code page 850.
+  [ "$(head -c 8 "$dir/GrößASC4" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = "477294e141534334" ] ||
+    problems+="the ident does not begin with the typed bytes 47 72 94 e1 41 53 43 34"$'\n'
+  grep -qF "Opened ASCII (output) file - GrößASC4" "$dir/console.log" ||
+    problems+="the console does not show the output name: $(tr -d '\033' <"$dir/console.log" | tr '\r\n' '  ' | cut -c 1-400)"$'\n'
+  if [ -z "$problems" ]; then
+    pass "console-non-ascii-name (Größe.94 typed in code page 850 opens Größe.94 and makes GrößASC4)"
+  else
+    fail "console-non-ascii-name" "$problems"
+  fi
+fi
 
 # ---------------------------------------------------------------------------
 section "summary"
