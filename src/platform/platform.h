@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,9 @@ struct OpenResult {
   Handle handle = -1;
   SysError error = SysError::none;
   int code = 0;
+  // What was opened is a pipe (a FIFO by name): bytes pass through it from
+  // one process to another, with no position and no end but its writer's.
+  bool is_pipe = false;
 };
 
 struct SeekResult {
@@ -108,10 +113,37 @@ class Platform {
   virtual CommandLine command_line() = 0;
   // The environment as "NAME=VALUE" texts.
   virtual std::vector<std::string> environment() = 0;
+  // The environment copied into one block from allocate(): each
+  // "NAME=VALUE" text ended by a NUL byte, one more NUL after the last.
+  // nullptr when no memory can be had for it; never throws. A platform that
+  // can reads its environment in place here, allocating nothing but the
+  // block, so that a process short of memory at start-up learns it from a
+  // nullptr rather than from an exception it may have no memory to throw.
+  virtual char* copy_environment();
   virtual std::uint32_t process_id() = 0;
 
   // The system's own words for an error number, for cause texts.
   virtual std::string describe(int code) = 0;
 };
+
+inline char* Platform::copy_environment() {
+  std::vector<std::string> entries;
+  try {
+    entries = environment();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  std::size_t size = 1;
+  for (const std::string& entry : entries) size += entry.size() + 1;
+  char* block = static_cast<char*>(allocate(size));
+  if (block == nullptr) return nullptr;
+  char* next = block;
+  for (const std::string& entry : entries) {
+    std::memcpy(next, entry.c_str(), entry.size() + 1);
+    next += entry.size() + 1;
+  }
+  *next = '\0';
+  return block;
+}
 
 }  // namespace grid2asc::platform

@@ -13,6 +13,23 @@
 // Every name is opened with O_NOCTTY: no file opened by name becomes the
 // controlling terminal. A directory is never opened: it cannot hold records.
 //
+// FIFOs. An open for writing (write-only or read-write) is made with
+// O_NONBLOCK, so that it never waits for a reader at the other end of a FIFO
+// (nor for a serial port's carrier); the descriptor is made blocking again
+// at once. A write-only open of a FIFO that nobody reads therefore fails
+// (ENXIO) instead of waiting. A read-only open waits for the FIFO's writer,
+// as every reader of a FIFO does. Whatever turns out to be a FIFO is told as
+// `is_pipe`, so that the caller can keep from opening it read-write and so
+// becoming its own writer.
+//
+// A handle left non-blocking by another program (standard input shared with
+// a shell that set O_NONBLOCK) says EAGAIN when nothing is ready: the read or
+// write then waits for it with poll(2) and tries again. EINTR is retried
+// wherever the call can be repeated.
+//
+// Every system call goes through a PosixCalls table, the real calls unless a
+// test hands the platform another.
+//
 // Sharing modes. POSIX has no sharing modes; they are emulated with
 // non-blocking advisory flock(2) locks, which only other opens that ask for a
 // sharing mode respect:
@@ -37,6 +54,7 @@
 #include "platform/posix_platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -135,68 +153,6 @@ int lock_operation(Share share, Access access) {
   return 0;
 }
 
-int open_retrying(const char* path, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = ::open(path, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// Closes `fd` keeping errno as it was: for failure paths, whose own errno is
-// the one to report.
-void close_quietly(int fd) {
-  const int saved = errno;
-  ::close(fd);
-  errno = saved;
-}
-
-// Moves a fresh descriptor to FIRST_FILE_HANDLE or above. Returns the
-// descriptor to use, or -1 with errno set (the fresh one is then closed).
-int above_standard_handles(int fd) {
-  if (fd >= FIRST_FILE_HANDLE) return fd;
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, FIRST_FILE_HANDLE);
-  // EINVAL here means the descriptor limit lies at or below
-  // FIRST_FILE_HANDLE: no handle is left for a file.
-  if (moved < 0 && errno == EINVAL) errno = EMFILE;
-  close_quietly(fd);
-  return moved;
-}
-
-// Everything an open does once the system has given a descriptor: move it
-// above the standard handles, refuse a directory, take the sharing lock.
-// On failure the descriptor is closed and the failure returned.
-OpenResult finish_open(int fd, Access access, Share share) {
-  fd = above_standard_handles(fd);
-  if (fd < 0) return open_failure(errno);
-
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int code = errno;
-    ::close(fd);
-    return open_failure(code);
-  }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return OpenResult{-1, SysError::access_denied, EISDIR};
-  }
-
-  const int operation = lock_operation(share, access);
-  if (operation != 0) {
-    int rc;
-    do {
-      rc = ::flock(fd, operation | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      const int code = errno;
-      ::close(fd);
-      if (code == EWOULDBLOCK) return OpenResult{-1, SysError::access_denied, code};
-      return open_failure(code);
-    }
-  }
-  return OpenResult{fd, SysError::none, 0};
-}
-
 // The text of strerror_r, whichever of its two forms the C library has.
 [[maybe_unused]] const char* error_text(int rc, const char* buffer) {
   return rc == 0 ? buffer : nullptr;
@@ -205,34 +161,86 @@ OpenResult finish_open(int fd, Access access, Share share) {
 
 }  // namespace
 
-PosixPlatform::PosixPlatform(std::vector<std::string> words) : words_(std::move(words)) {
+// --- The system calls ------------------------------------------------------------
+
+ssize_t PosixCalls::read(int fd, void* data, std::size_t size) { return ::read(fd, data, size); }
+ssize_t PosixCalls::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+int PosixCalls::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int PosixCalls::close(int fd) { return ::close(fd); }
+off_t PosixCalls::lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+int PosixCalls::fstat(int fd, struct ::stat* info) { return ::fstat(fd, info); }
+int PosixCalls::fcntl(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
+int PosixCalls::flock(int fd, int operation) { return ::flock(fd, operation); }
+int PosixCalls::poll(struct ::pollfd* fds, unsigned long count, int timeout) {
+  return ::poll(fds, static_cast<nfds_t>(count), timeout);
+}
+int PosixCalls::unlink(const char* path) { return ::unlink(path); }
+int PosixCalls::stat(const char* path, struct ::stat* info) { return ::stat(path, info); }
+
+PosixCalls& PosixCalls::real() {
+  static PosixCalls calls;
+  return calls;
+}
+
+// --- The platform --------------------------------------------------------------
+
+namespace {
+
+void ignore_signals() {
   std::signal(SIGPIPE, SIG_IGN);
+  // Past the file size limit (ulimit -f) the write fails with EFBIG and is
+  // reported, instead of the signal ending the process with a cut output.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool is_again(int code) { return code == EAGAIN || code == EWOULDBLOCK; }
+
+}  // namespace
+
+PosixPlatform::PosixPlatform(std::vector<std::string> words, PosixCalls& calls)
+    : calls_(calls), words_(std::move(words)) {
+  ignore_signals();
+}
+
+PosixPlatform::PosixPlatform(int argc, char** argv, PosixCalls& calls)
+    : calls_(calls), argc_(argv == nullptr ? 0 : argc), argv_(argv) {
+  ignore_signals();
+}
+
+bool PosixPlatform::wait_until_ready(Handle handle, short events) {
+  struct ::pollfd ready {};
+  ready.fd = handle;
+  ready.events = events;
+  int rc;
+  do {
+    rc = calls_.poll(&ready, 1, -1);
+  } while (rc < 0 && errno == EINTR);
+  // Ready, or at its end or in error: the next try tells which.
+  return rc > 0;
 }
 
 IoResult PosixPlatform::read(Handle handle, unsigned char* data, std::size_t size) {
   if (size > MAX_TRANSFER) size = MAX_TRANSFER;
-  ssize_t got;
-  do {
-    got = ::read(handle, data, size);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
+  for (;;) {
+    const ssize_t got = calls_.read(handle, data, size);
+    if (got >= 0) return IoResult{static_cast<std::size_t>(got), SysError::none, 0};
     const int code = errno;
+    if (code == EINTR) continue;
+    if (is_again(code) && wait_until_ready(handle, POLLIN)) continue;
     return IoResult{0, error_kind(code), code};
   }
-  return IoResult{static_cast<std::size_t>(got), SysError::none, 0};
 }
 
 IoResult PosixPlatform::write(Handle handle, const unsigned char* data, std::size_t size) {
   if (size > MAX_TRANSFER) size = MAX_TRANSFER;
-  ssize_t put;
-  do {
-    put = ::write(handle, data, size);
-  } while (put < 0 && errno == EINTR);
-  if (put < 0) {
+  for (;;) {
+    const ssize_t put = calls_.write(handle, data, size);
+    if (put >= 0) return IoResult{static_cast<std::size_t>(put), SysError::none, 0};
     const int code = errno;
+    if (code == EINTR) continue;
+    if (is_again(code) && wait_until_ready(handle, POLLOUT)) continue;
     return IoResult{0, error_kind(code), code};
   }
-  return IoResult{static_cast<std::size_t>(put), SysError::none, 0};
 }
 
 SeekResult PosixPlatform::seek(Handle handle, std::int64_t offset, Whence whence) {
@@ -248,7 +256,7 @@ SeekResult PosixPlatform::seek(Handle handle, std::int64_t offset, Whence whence
       from = SEEK_END;
       break;
   }
-  const off_t at = ::lseek(handle, static_cast<off_t>(offset), from);
+  const off_t at = calls_.lseek(handle, static_cast<off_t>(offset), from);
   if (at < 0) {
     const int code = errno;
     return SeekResult{0, error_kind(code), code};
@@ -258,10 +266,72 @@ SeekResult PosixPlatform::seek(Handle handle, std::int64_t offset, Whence whence
 
 bool PosixPlatform::is_terminal(Handle handle) { return ::isatty(handle) == 1; }
 
+// Closes `fd` keeping errno as it was: for failure paths, whose own errno is
+// the one to report.
+void PosixPlatform::close_quietly(int fd) {
+  const int saved = errno;
+  calls_.close(fd);
+  errno = saved;
+}
+
+// Everything an open does once the system has given a descriptor: move it
+// above the standard handles, make it blocking, refuse a directory, take
+// the sharing lock. On failure the descriptor is closed and the failure
+// returned.
+OpenResult PosixPlatform::finish_open(int fd, Access access, Share share) {
+  if (fd < FIRST_FILE_HANDLE) {
+    const int moved = calls_.fcntl(fd, F_DUPFD_CLOEXEC, FIRST_FILE_HANDLE);
+    // EINVAL here means the descriptor limit lies at or below
+    // FIRST_FILE_HANDLE: no handle is left for a file.
+    if (moved < 0 && errno == EINVAL) errno = EMFILE;
+    close_quietly(fd);
+    if (moved < 0) return open_failure(errno);
+    fd = moved;
+  }
+
+  // The open did not wait (O_NONBLOCK); the reads and writes that follow do.
+  const int flags = calls_.fcntl(fd, F_GETFL, 0);
+  if (flags < 0 || ((flags & O_NONBLOCK) != 0 && calls_.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+    const int code = errno;
+    close_quietly(fd);
+    return open_failure(code);
+  }
+
+  struct stat info {};
+  if (calls_.fstat(fd, &info) != 0) {
+    const int code = errno;
+    close_quietly(fd);
+    return open_failure(code);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    close_quietly(fd);
+    return OpenResult{-1, SysError::access_denied, EISDIR};
+  }
+
+  const int operation = lock_operation(share, access);
+  if (operation != 0) {
+    int rc;
+    do {
+      rc = calls_.flock(fd, operation | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      const int code = errno;
+      close_quietly(fd);
+      if (code == EWOULDBLOCK) return OpenResult{-1, SysError::access_denied, code};
+      return open_failure(code);
+    }
+  }
+  OpenResult opened{fd, SysError::none, 0};
+  opened.is_pipe = S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+  return opened;
+}
+
 OpenResult PosixPlatform::open_existing(const char* name, Device device, Access access,
                                         Share share) {
   const char* path = name;
   int flags = open_flags(access) | O_CLOEXEC | O_NOCTTY;
+  // An open for writing never waits for the reader of a FIFO.
+  if (access != Access::read) flags |= O_NONBLOCK;
   switch (device) {
     case Device::none:
       break;
@@ -270,54 +340,55 @@ OpenResult PosixPlatform::open_existing(const char* name, Device device, Access 
       break;
     case Device::serial_port:
       // Without O_NONBLOCK the open would wait for a carrier that may never
-      // come; the descriptor is made blocking again below.
+      // come.
       path = SERIAL_PORT_PATH;
       flags |= O_NONBLOCK;
       break;
   }
   if (path == nullptr) return open_failure(EFAULT);
 
-  const int fd = open_retrying(path, flags, 0);
+  int fd;
+  do {
+    fd = calls_.open(path, flags, 0);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return open_failure(errno);
-
-  if ((flags & O_NONBLOCK) != 0) {
-    const int now = ::fcntl(fd, F_GETFL);
-    if (now < 0 || ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
-      const int code = errno;
-      ::close(fd);
-      return open_failure(code);
-    }
-  }
   return finish_open(fd, access, share);
 }
 
 OpenResult PosixPlatform::create_exclusive(const char* name, Access access, Share share) {
   if (name == nullptr) return open_failure(EFAULT);
   const int flags = open_flags(access) | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY;
-  const int fd = open_retrying(name, flags, 0666);
+  int fd;
+  do {
+    fd = calls_.open(name, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return open_failure(errno);
 
   OpenResult opened = finish_open(fd, access, share);
   // The file was made by this call and holds nothing: a create that fails
   // afterwards leaves no file behind.
-  if (opened.error != SysError::none) ::unlink(name);
+  if (opened.error != SysError::none) {
+    const int saved = errno;
+    calls_.unlink(name);
+    errno = saved;
+  }
   return opened;
 }
 
 bool PosixPlatform::file_exists(const char* name) {
   struct stat info {};
-  return name != nullptr && ::stat(name, &info) == 0;
+  return name != nullptr && calls_.stat(name, &info) == 0;
 }
 
 StatusResult PosixPlatform::close(Handle handle) {
   // Not retried on EINTR: the descriptor is gone either way, and a second
   // close could hit a descriptor opened meanwhile.
-  return status_of(::close(handle));
+  return status_of(calls_.close(handle));
 }
 
 StatusResult PosixPlatform::remove_file(const char* name) {
   if (name == nullptr) return StatusResult{SysError::invalid, EFAULT};
-  return status_of(::unlink(name));
+  return status_of(calls_.unlink(name));
 }
 
 void* PosixPlatform::allocate(std::size_t size) {
@@ -331,6 +402,7 @@ CommandLine PosixPlatform::command_line() {
   CommandLine line;
   line.is_one_text = false;
   line.words = words_;
+  for (int i = 1; i < argc_ && argv_[i] != nullptr; ++i) line.words.emplace_back(argv_[i]);
   return line;
 }
 
@@ -339,6 +411,25 @@ std::vector<std::string> PosixPlatform::environment() {
   if (environ == nullptr) return texts;
   for (char** entry = environ; *entry != nullptr; ++entry) texts.emplace_back(*entry);
   return texts;
+}
+
+char* PosixPlatform::copy_environment() {
+  std::size_t size = 1;
+  if (environ != nullptr) {
+    for (char** entry = environ; *entry != nullptr; ++entry) size += std::strlen(*entry) + 1;
+  }
+  char* block = static_cast<char*>(allocate(size));
+  if (block == nullptr) return nullptr;
+  char* next = block;
+  if (environ != nullptr) {
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::size_t length = std::strlen(*entry) + 1;
+      std::memcpy(next, *entry, length);
+      next += length;
+    }
+  }
+  *next = '\0';
+  return block;
 }
 
 std::uint32_t PosixPlatform::process_id() {
@@ -358,6 +449,11 @@ std::unique_ptr<Platform> make_system_platform(int argc, char** argv) {
     for (int i = 1; i < argc && argv[i] != nullptr; ++i) words.emplace_back(argv[i]);
   }
   return std::make_unique<PosixPlatform>(std::move(words));
+}
+
+Platform& system_platform(int argc, char** argv) {
+  static PosixPlatform platform(argc, argv);
+  return platform;
 }
 
 }  // namespace grid2asc::platform

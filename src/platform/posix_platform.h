@@ -2,6 +2,8 @@
 // turned into failure kinds at this door and nowhere else.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,14 +11,48 @@
 
 #include "platform/platform.h"
 
+struct stat;
+struct pollfd;
+
 namespace grid2asc::platform {
+
+// The system calls the POSIX platform makes, one replaceable table, so that
+// a test can make any one of them fail beneath the platform's own code
+// (its retries, its waits, its clean-up) while the real calls do the work.
+// Each member behaves as the system call of its name, errno included.
+class PosixCalls {
+ public:
+  PosixCalls() = default;
+  PosixCalls(const PosixCalls&) = delete;
+  PosixCalls& operator=(const PosixCalls&) = delete;
+  virtual ~PosixCalls() = default;
+
+  virtual ssize_t read(int fd, void* data, std::size_t size);
+  virtual ssize_t write(int fd, const void* data, std::size_t size);
+  virtual int open(const char* path, int flags, mode_t mode);
+  virtual int close(int fd);
+  virtual off_t lseek(int fd, off_t offset, int whence);
+  virtual int fstat(int fd, struct ::stat* info);
+  virtual int fcntl(int fd, int command, int argument);
+  virtual int flock(int fd, int operation);
+  virtual int poll(struct ::pollfd* fds, unsigned long count, int timeout);
+  virtual int unlink(const char* path);
+  virtual int stat(const char* path, struct ::stat* info);
+
+  // The process's own table: the calls themselves.
+  static PosixCalls& real();
+};
 
 class PosixPlatform final : public Platform {
  public:
   // `words` are the command-line arguments after the program name.
-  // Ignores SIGPIPE for the whole process, so that a write to a pipe nobody
-  // reads fails with a value instead of ending the process.
-  explicit PosixPlatform(std::vector<std::string> words = {});
+  // Ignores SIGPIPE and SIGXFSZ for the whole process, so that a write to a
+  // pipe nobody reads, or past the file size limit, fails with a value
+  // instead of ending the process.
+  explicit PosixPlatform(std::vector<std::string> words = {}, PosixCalls& calls = PosixCalls::real());
+  // The arguments as the process got them, taken only when asked for: made
+  // so, the platform allocates nothing until the program runs.
+  PosixPlatform(int argc, char** argv, PosixCalls& calls = PosixCalls::real());
 
   IoResult read(Handle handle, unsigned char* data, std::size_t size) override;
   IoResult write(Handle handle, const unsigned char* data, std::size_t size) override;
@@ -35,12 +71,22 @@ class PosixPlatform final : public Platform {
 
   CommandLine command_line() override;
   std::vector<std::string> environment() override;
+  char* copy_environment() override;
   std::uint32_t process_id() override;
 
   std::string describe(int code) override;
 
  private:
+  // Waits until `handle` is ready for `events` (a handle left non-blocking
+  // by another program said EAGAIN); false when it cannot wait.
+  bool wait_until_ready(Handle handle, short events);
+  OpenResult finish_open(int fd, Access access, Share share);
+  void close_quietly(int fd);
+
+  PosixCalls& calls_;
   std::vector<std::string> words_;
+  int argc_ = 0;
+  char** argv_ = nullptr;
 };
 
 }  // namespace grid2asc::platform

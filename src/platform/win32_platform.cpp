@@ -579,4 +579,9 @@ std::unique_ptr<Platform> make_system_platform([[maybe_unused]] int argc, [[mayb
   return std::make_unique<Win32Platform>();
 }
 
+Platform& system_platform([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+  static Win32Platform platform;
+  return platform;
+}
+
 }  // namespace grid2asc::platform

@@ -12,27 +12,12 @@
 namespace grid2asc::units {
 namespace {
 
-// The process keeps its own copy of the environment from start-up on.
+// The process keeps its own copy of the environment from start-up on. It is
+// the process's first allocation, made without an exception: a process
+// short of memory learns it here and reports R6009, with nothing to throw.
 class EnvironmentCopy {
  public:
-  explicit EnvironmentCopy(platform::Platform& system) : system_(system) {
-    std::vector<std::string> entries;
-    try {
-      entries = system.environment();
-    } catch (const std::bad_alloc&) {
-      return;  // no memory even to look at the environment: no copy
-    }
-    std::size_t size = 1;
-    for (const std::string& entry : entries) size += entry.size() + 1;
-    block_ = static_cast<char*>(system.allocate(size));
-    if (block_ == nullptr) return;
-    char* next = block_;
-    for (const std::string& entry : entries) {
-      std::memcpy(next, entry.c_str(), entry.size() + 1);
-      next += entry.size() + 1;
-    }
-    *next = '\0';
-  }
+  explicit EnvironmentCopy(platform::Platform& system) : system_(system), block_(system.copy_environment()) {}
   EnvironmentCopy(const EnvironmentCopy&) = delete;
   EnvironmentCopy& operator=(const EnvironmentCopy&) = delete;
   ~EnvironmentCopy() { system_.release(block_); }

@@ -1,0 +1,123 @@
+// The built grid2asc under faults the outside world makes: process limits,
+// FIFOs, a standard input left non-blocking, a printer descriptor that is
+// not there. Each run must end by itself, with a complete output and exit 0
+// or with one well-formed report; never killed by a signal, never hanging.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+
+#include "e2e/outside_run.h"
+#include "grid_writer.h"
+#include "support/console_texts.h"
+#include "support/test_grid.h"
+
+namespace grid2asc::testing {
+namespace {
+
+const TestGrid GRID{.ident_rest = " outside faults grid", .label = "OUTSIDE"};
+
+// A grid whose output is many buffers long: 40 rows of 300 values.
+std::vector<unsigned char> big_grid() { return gridgen::make_grid_bytes(GRID.description(300, 40)); }
+
+const std::string NAME_TYPED = "KOLBANDE.94\n";
+const std::string NORMAL_CONSOLE = PROMPT_1 + CRLF + PROMPT_2 + CRLF + INPUT_ECHO + CRLF + OUTPUT_ECHO + CRLF + END +
+                                   CRLF + STOP + CRLF;
+
+// Whole outputs are compared without printing them.
+::testing::AssertionResult same_bytes(const std::string& got, const std::string& expected) {
+  if (got == expected) return ::testing::AssertionSuccess();
+  std::size_t common = 0;
+  while (common < got.size() && common < expected.size() && got[common] == expected[common]) ++common;
+  return ::testing::AssertionFailure() << got.size() << " bytes where " << expected.size()
+                                       << " were expected, the same for the first " << common;
+}
+
+// The output of an undisturbed run of the same grid.
+std::string reference_output(const std::vector<unsigned char>& grid) {
+  ScratchFolder folder;
+  folder.write("KOLBANDE.94", grid);
+  const OutsideResult run = run_outside(folder, GRID2ASC_EXE, NAME_TYPED);
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  return folder.read("KOLBASCE.94");
+}
+
+TEST(OutsideFaults, FileSizeLimitIsReportedAsAFailedWrite) {
+  const std::vector<unsigned char> grid = big_grid();
+  const std::string whole = reference_output(grid);
+  constexpr rlim_t LIMIT = 8192;
+  ASSERT_GT(whole.size(), 2 * LIMIT);
+
+  ScratchFolder folder;
+  folder.write("KOLBANDE.94", grid);
+  const OutsideResult run = run_outside(folder, GRID2ASC_EXE, NAME_TYPED, {.file_size_limit = LIMIT});
+  EXPECT_EQ(run.signal, 0) << "the size limit's signal ended the process";
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "\r\nrun-time error F6421: WRITE(KOLBASCE.94)\r\n- write failed: File too large\r\n");
+  EXPECT_TRUE(same_bytes(folder.read("KOLBASCE.94"), whole.substr(0, LIMIT)));
+}
+
+TEST(OutsideFaults, StandardInputLeftNonBlockingIsWaitedFor) {
+  const std::vector<unsigned char> grid = big_grid();
+  const std::string whole = reference_output(grid);
+
+  ScratchFolder folder;
+  folder.write("KOLBANDE.94", grid);
+  // The name comes well after the program first reads.
+  const OutsideResult run = run_outside(folder, GRID2ASC_EXE, NAME_TYPED,
+                                        {.nonblocking_pipe_after = std::chrono::milliseconds(300)});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, NORMAL_CONSOLE);
+  EXPECT_TRUE(same_bytes(folder.read("KOLBASCE.94"), whole));
+}
+
+// Below some address-space limit the program cannot even be loaded (exit
+// 127, the loader's own message); above another it runs through. In between
+// it must end with its own report: R6009 (exit 255) when no memory can be
+// had at start-up, F6700 (exit 1) when an open finds none; never an abort.
+TEST(OutsideFaults, AddressSpaceLimitEndsWithAReportNeverAnAbort) {
+  const std::vector<unsigned char> grid = gridgen::make_grid_bytes(GRID.description(6, 2));
+  const std::string whole = reference_output(grid);
+  ScratchFolder folder;
+  folder.write("KOLBANDE.94", grid);
+  const auto run_under = [&](rlim_t limit) {
+    ::unlink((folder / "KOLBASCE.94").c_str());
+    return run_outside(folder, GRID2ASC_EXE, NAME_TYPED, {.address_space_limit = limit});
+  };
+
+  // The lowest limit, in steps of 64 KiB, under which the run goes through.
+  constexpr rlim_t STEP = 64 * 1024;
+  rlim_t low = 0;
+  rlim_t high = 1024 * STEP;  // 64 MiB
+  ASSERT_EQ(run_under(high).exit_status, 0) << "the program does not run even with 64 MiB";
+  while (high - low > STEP) {
+    const rlim_t middle = (low + high) / 2 / 4096 * 4096;
+    (run_under(middle).exit_status == 0 ? high : low) = middle;
+  }
+
+  // Every limit below it, page by page, down to where the loader gives up.
+  int reports = 0;
+  for (rlim_t limit = high; limit + 64 * STEP > high && limit > 4096; limit -= 4096) {
+    SCOPED_TRACE("address-space limit " + std::to_string(limit));
+    const OutsideResult run = run_under(limit);
+    ASSERT_EQ(run.signal, 0) << run.err;
+    ASSERT_FALSE(run.timed_out);
+    if (run.exit_status == 127) break;  // not loaded: the system's message, not ours
+    if (run.exit_status == 0) {
+      EXPECT_TRUE(same_bytes(folder.read("KOLBASCE.94"), whole));
+    } else if (run.exit_status == 255) {
+      EXPECT_EQ(run.err, "\r\nrun-time error R6009\r\n- not enough space for environment\r\n");
+      ++reports;
+    } else {
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_NE(run.err.find("run-time error F6700"), std::string::npos) << run.err;
+      ++reports;
+    }
+  }
+  if (reports == 0) GTEST_SKIP() << "no limit on this machine lets the program load but not start";
+}
+
+}  // namespace
+}  // namespace grid2asc::testing

@@ -1,0 +1,237 @@
+#include "support/fault_platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <string_view>
+
+namespace grid2asc::testing {
+namespace {
+
+using platform::IoResult;
+using platform::OpenResult;
+using platform::SeekResult;
+using platform::StatusResult;
+using platform::SysError;
+
+// The error number a fault gives when it names none: that of its kind.
+int code_of(const Fault& fault) {
+  if (fault.code != 0) return fault.code;
+  switch (fault.error) {
+    case SysError::none: return 0;
+    case SysError::not_found: return 2;
+    case SysError::access_denied: return 13;
+    case SysError::already_exists: return 17;
+    case SysError::too_many_open: return 24;
+    case SysError::invalid: return 22;
+    case SysError::device_full: return 28;
+    case SysError::other: return 5;
+  }
+  return 5;
+}
+
+bool on_handle(SysOp op) { return op == SysOp::read || op == SysOp::write || op == SysOp::seek || op == SysOp::close; }
+
+// A fault's name matches the name given, or its last part: the real file
+// system is given whole paths.
+bool name_matches(const std::string& wanted, const char* name) {
+  if (wanted.empty()) return true;
+  const std::string_view given = name == nullptr ? std::string_view() : std::string_view(name);
+  if (given == wanted) return true;
+  return given.size() > wanted.size() && given.ends_with(wanted) && given[given.size() - wanted.size() - 1] == '/';
+}
+
+}  // namespace
+
+void FaultPlatform::add_fault(Fault fault) {
+  if (fault.op == SysOp::is_terminal || fault.op == SysOp::release) {
+    throw std::invalid_argument("add_fault: faults on is_terminal and release are not supported");
+  }
+  faults_.push_back(std::move(fault));
+}
+
+const Fault* FaultPlatform::due(SysOp op, platform::Handle handle, const char* name) {
+  std::ptrdiff_t found = -1;
+  for (std::size_t i = 0; i < faults_.size(); ++i) {
+    Fault& fault = faults_[i];
+    if (fault.op != op) continue;
+    if (on_handle(op) && fault.handle != ANY_HANDLE && fault.handle != handle) continue;
+    if (!on_handle(op) && !name_matches(fault.name, name)) continue;
+    if (fault.skip > 0) {
+      --fault.skip;
+    } else if (found < 0) {
+      found = static_cast<std::ptrdiff_t>(i);
+    }
+  }
+  if (found < 0) return nullptr;
+  fired_copy_ = faults_[static_cast<std::size_t>(found)];
+  if (!fired_copy_.persistent) faults_.erase(faults_.begin() + found);
+  ++fired_;
+  return &fired_copy_;
+}
+
+IoResult FaultPlatform::read(platform::Handle handle, unsigned char* data, std::size_t size) {
+  const Fault* fault = due(SysOp::read, handle, nullptr);
+  if (fault == nullptr) return inner_.read(handle, data, size);
+  IoResult moved;
+  if (fault->transfer > 0) moved = inner_.read(handle, data, std::min(size, fault->transfer));
+  if (moved.error != SysError::none) return moved;
+  return IoResult{moved.count, fault->error, code_of(*fault)};
+}
+
+IoResult FaultPlatform::write(platform::Handle handle, const unsigned char* data, std::size_t size) {
+  const Fault* fault = due(SysOp::write, handle, nullptr);
+  if (fault == nullptr) return inner_.write(handle, data, size);
+  IoResult moved;
+  if (fault->transfer > 0) moved = inner_.write(handle, data, std::min(size, fault->transfer));
+  if (moved.error != SysError::none) return moved;
+  return IoResult{moved.count, fault->error, code_of(*fault)};
+}
+
+SeekResult FaultPlatform::seek(platform::Handle handle, std::int64_t offset, platform::Whence whence) {
+  const Fault* fault = due(SysOp::seek, handle, nullptr);
+  if (fault == nullptr || fault->error == SysError::none) return inner_.seek(handle, offset, whence);
+  return SeekResult{0, fault->error, code_of(*fault)};
+}
+
+OpenResult FaultPlatform::open_existing(const char* name, platform::Device device, platform::Access access,
+                                        platform::Share share) {
+  const Fault* fault = due(SysOp::open_existing, -1, name);
+  if (fault == nullptr || fault->error == SysError::none) return inner_.open_existing(name, device, access, share);
+  return OpenResult{-1, fault->error, code_of(*fault)};
+}
+
+OpenResult FaultPlatform::create_exclusive(const char* name, platform::Access access, platform::Share share) {
+  const Fault* fault = due(SysOp::create_exclusive, -1, name);
+  if (fault == nullptr || fault->error == SysError::none) return inner_.create_exclusive(name, access, share);
+  return OpenResult{-1, fault->error, code_of(*fault)};
+}
+
+bool FaultPlatform::file_exists(const char* name) {
+  const Fault* fault = due(SysOp::file_exists, -1, name);
+  if (fault == nullptr || fault->error == SysError::none) return inner_.file_exists(name);
+  return false;
+}
+
+StatusResult FaultPlatform::close(platform::Handle handle) {
+  const Fault* fault = due(SysOp::close, handle, nullptr);
+  // The handle is gone whatever the close says, as on POSIX.
+  const StatusResult closed = inner_.close(handle);
+  if (fault == nullptr || fault->error == SysError::none) return closed;
+  return StatusResult{fault->error, code_of(*fault)};
+}
+
+StatusResult FaultPlatform::remove_file(const char* name) {
+  const Fault* fault = due(SysOp::remove_file, -1, name);
+  if (fault == nullptr || fault->error == SysError::none) return inner_.remove_file(name);
+  return StatusResult{fault->error, code_of(*fault)};
+}
+
+void* FaultPlatform::allocate(std::size_t size) {
+  const Fault* fault = due(SysOp::allocate, -1, nullptr);
+  if (fault != nullptr) return nullptr;
+  return inner_.allocate(size);
+}
+
+char* FaultPlatform::copy_environment() {
+  // The copy's memory counts as an allocation, as it is one.
+  const Fault* fault = due(SysOp::allocate, -1, nullptr);
+  if (fault != nullptr) return nullptr;
+  return inner_.copy_environment();
+}
+
+#if !defined(_WIN32)
+
+const CallFault* FaultCalls::due(PosixCall call, int fd) {
+  ++counts_[static_cast<int>(call)];
+  std::ptrdiff_t found = -1;
+  for (std::size_t i = 0; i < faults_.size(); ++i) {
+    CallFault& fault = faults_[i];
+    if (fault.call != call || (fault.fd >= 0 && fd >= 0 && fault.fd != fd)) continue;
+    if (fault.skip > 0) {
+      --fault.skip;
+    } else if (found < 0) {
+      found = static_cast<std::ptrdiff_t>(i);
+    }
+  }
+  if (found < 0) return nullptr;
+  fired_copy_ = faults_[static_cast<std::size_t>(found)];
+  if (!fired_copy_.persistent) faults_.erase(faults_.begin() + found);
+  ++fired_;
+  return &fired_copy_;
+}
+
+ssize_t FaultCalls::read(int fd, void* data, std::size_t size) {
+  const CallFault* fault = due(PosixCall::read, fd);
+  if (fault == nullptr) return PosixCalls::read(fd, data, size);
+  if (fault->error == 0) return PosixCalls::read(fd, data, std::min(size, fault->transfer));
+  errno = fault->error;
+  return -1;
+}
+
+ssize_t FaultCalls::write(int fd, const void* data, std::size_t size) {
+  const CallFault* fault = due(PosixCall::write, fd);
+  if (fault == nullptr) return PosixCalls::write(fd, data, size);
+  if (fault->error == 0) return PosixCalls::write(fd, data, std::min(size, fault->transfer));
+  errno = fault->error;
+  return -1;
+}
+
+// The calls below either fail with the fault's errno without doing anything,
+// or are the real call.
+#define GRID2ASC_FAULT_OR_REAL(call_kind, fd, real_call) \
+  do {                                                    \
+    if (const CallFault* fault = due(call_kind, fd)) {    \
+      errno = fault->error;                               \
+      return -1;                                          \
+    }                                                     \
+    return real_call;                                     \
+  } while (false)
+
+int FaultCalls::open(const char* path, int flags, mode_t mode) {
+  GRID2ASC_FAULT_OR_REAL(PosixCall::open, -1, PosixCalls::open(path, flags, mode));
+}
+
+int FaultCalls::close(int fd) {
+  // A failing close has still released the descriptor, as Linux does.
+  if (const CallFault* fault = due(PosixCall::close, fd)) {
+    PosixCalls::close(fd);
+    errno = fault->error;
+    return -1;
+  }
+  return PosixCalls::close(fd);
+}
+
+off_t FaultCalls::lseek(int fd, off_t offset, int whence) {
+  GRID2ASC_FAULT_OR_REAL(PosixCall::lseek, fd, PosixCalls::lseek(fd, offset, whence));
+}
+
+int FaultCalls::fstat(int fd, struct ::stat* info) {
+  GRID2ASC_FAULT_OR_REAL(PosixCall::fstat, fd, PosixCalls::fstat(fd, info));
+}
+
+int FaultCalls::fcntl(int fd, int command, int argument) {
+  GRID2ASC_FAULT_OR_REAL(PosixCall::fcntl, fd, PosixCalls::fcntl(fd, command, argument));
+}
+
+int FaultCalls::flock(int fd, int operation) {
+  GRID2ASC_FAULT_OR_REAL(PosixCall::flock, fd, PosixCalls::flock(fd, operation));
+}
+
+int FaultCalls::poll(struct ::pollfd* fds, unsigned long count, int timeout) {
+  GRID2ASC_FAULT_OR_REAL(PosixCall::poll, -1, PosixCalls::poll(fds, count, timeout));
+}
+
+int FaultCalls::unlink(const char* path) {
+  GRID2ASC_FAULT_OR_REAL(PosixCall::unlink, -1, PosixCalls::unlink(path));
+}
+
+int FaultCalls::stat(const char* path, struct ::stat* info) {
+  GRID2ASC_FAULT_OR_REAL(PosixCall::stat, -1, PosixCalls::stat(path, info));
+}
+
+#undef GRID2ASC_FAULT_OR_REAL
+
+#endif
+
+}  // namespace grid2asc::testing
