@@ -364,4 +364,46 @@ TEST(GridgenDescription, FlagsUseTheSameKeysWithDashes) {
     EXPECT_THROW(apply_setting(d, "cut-short", not_a_count), DescriptionError);
 }
 
+TEST(GridgenCommandLine, EachFlagTakesTheWordsUpToTheNextFlag) {
+    const std::vector<std::string_view> args = {
+        "--rows", "3", "--low", "-1000", "--header_reals", "1", "-2", "3", "4", "-5e3",
+        "--out", "x.grd", "--ident", "two words", "-", "--clear-values", "--description", "d.grid"};
+    const CommandLine line = read_command_line(args);
+    EXPECT_FALSE(line.help);
+    EXPECT_EQ(line.out, "x.grd");
+    EXPECT_EQ(line.description, "d.grid");
+    using Words = std::vector<std::string_view>;
+    ASSERT_EQ(line.settings.size(), 5U);
+    const std::pair<std::string_view, Words> expected[] = {
+        {"rows", {"3"}},
+        {"low", {"-1000"}},
+        {"header_reals", {"1", "-2", "3", "4", "-5e3"}},
+        {"ident", {"two words", "-"}},
+        {"clear-values", {}},
+    };
+    for (std::size_t i = 0; i < line.settings.size(); ++i) {
+        EXPECT_EQ(line.settings[i].key, expected[i].first);
+        EXPECT_EQ(line.settings[i].values, expected[i].second) << expected[i].first;
+    }
+
+    const std::vector<std::string_view> help = {"--out", "x", "--help", "stray"};
+    EXPECT_TRUE(read_command_line(help).help);
+}
+
+TEST(GridgenCommandLine, RefusesWordsOutsideAFlagAndMisusedFileFlags) {
+    const std::vector<std::vector<std::string_view>> bad = {
+        {},                                        // no --out
+        {"--rows", "3"},                           // still no --out
+        {"stray", "--out", "x"},                   // a word before any flag
+        {"--", "--out", "x"},                      // "--" alone is no flag
+        {"--out"},                                 // a file flag without its name
+        {"--out", "a", "b"},                       // or with two
+        {"--out", "x", "--description"},
+    };
+    for (const auto& args : bad) {
+        EXPECT_THROW(read_command_line(args), DescriptionError)
+            << (args.empty() ? std::string("(none)") : std::string(args[0]));
+    }
+}
+
 }  // namespace

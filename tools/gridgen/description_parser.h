@@ -6,11 +6,11 @@
 
 #include "grid_description.h"
 
-#include <cstddef>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace grid2asc::gridgen {
 
@@ -35,13 +35,25 @@ GridDescription parse_description(std::string_view text);
 // \\ \" \n \r \t \0 and \xHH, so any byte can be written.
 std::string decode_text(std::string_view value);
 
-// The keys, for --help.
-struct SettingHelp {
-  const char* key;
-  const char* alias;  // a shorter name for the same key, or nullptr
-  const char* values;
-  const char* meaning;
+// The command line split into its flags: a flag is a word of more than two
+// characters starting "--", and its values are the words up to the next
+// flag (so "-5" is a value). --out and --description take one word each;
+// every other flag is a setting, kept in the order given.
+struct Setting {
+  std::string_view key;
+  std::vector<std::string_view> values;
 };
-std::span<const SettingHelp> setting_help();
+struct CommandLine {
+  bool help = false;  // --help or -h: nothing else is looked at
+  std::string_view out;
+  std::string_view description;
+  std::vector<Setting> settings;
+};
+// Throws DescriptionError for a word that belongs to no flag, a file flag
+// without exactly one value, or a missing --out.
+CommandLine read_command_line(std::span<const std::string_view> args);
+
+// The keys and what they take, for --help: "  key (alias) VALUES   meaning".
+std::string settings_help();
 
 }  // namespace grid2asc::gridgen
