@@ -27,6 +27,16 @@ void set_jobs(BatchOptions& options, const std::string& value, std::string& erro
   options.jobs = jobs;
 }
 
+void set_max_differences(BatchOptions& options, const std::string& value, std::string& error) {
+  std::int64_t count = 0;
+  const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), count);
+  if (failed != std::errc() || end != value.data() + value.size() || count < 0) {
+    error = "--max-differences takes a number of differences from 0 up, not '" + value + "'";
+    return;
+  }
+  options.max_differences = count;
+}
+
 // The options, one row each: a new option is one more row.
 const OptionRow OPTION_TABLE[] = {
     {"-o", "--output-dir", Takes::value,
@@ -37,6 +47,8 @@ const OptionRow OPTION_TABLE[] = {
     {"", "--keep-partial", Takes::nothing,
      [](BatchOptions& o, const std::string&, std::string&) { o.keep_partial = true; }},
     {"-j", "--jobs", Takes::value, set_jobs},
+    {"", "--compare", Takes::value, [](BatchOptions& o, const std::string& v, std::string&) { o.compare_dir = v; }},
+    {"", "--max-differences", Takes::value, set_max_differences},
     {"-q", "--quiet", Takes::nothing, [](BatchOptions& o, const std::string&, std::string&) { o.quiet = true; }},
     {"-h", "--help", Takes::nothing, [](BatchOptions& o, const std::string&, std::string&) { o.help = true; }},
     {"", "--version", Takes::nothing, [](BatchOptions& o, const std::string&, std::string&) { o.version = true; }},
@@ -66,6 +78,12 @@ std::string check_together(const BatchOptions& options) {
     if (options.output_file->empty()) return "--output takes a file name";
   }
   if (options.output_dir && options.output_dir->empty()) return "-o takes a folder name";
+  if (options.compare_dir) {
+    if (options.compare_dir->empty()) return "--compare takes a folder name";
+    if (options.force || options.keep_partial) return "--compare writes nothing: it goes with neither --force nor --keep-partial";
+  } else if (options.max_differences) {
+    return "--max-differences goes with --compare";
+  }
   if (options.suffix) {
     if (options.suffix->empty()) return "--suffix takes a non-empty ending";
     if (options.suffix->find_first_of("/\\") != std::string::npos) return "--suffix takes an ending without a folder";
@@ -143,6 +161,10 @@ std::string usage_text() {
          "      --force           replace an output file that is already there\n"
          "      --keep-partial    keep what a failed conversion wrote, as grid2asc keeps it\n"
          "  -j, --jobs N          convert up to N files at once (default: one per core)\n"
+         "      --compare DIR     write nothing: compare each output with the file of its\n"
+         "                        name in DIR, and report it same, different or missing\n"
+         "      --max-differences N  with --compare, list up to N differences of a file\n"
+         "                        (default 10)\n"
          "  -q, --quiet           show no progress and no summary\n"
          "  -h, --help            show this help and exit\n"
          "      --version         show the version and exit\n"
@@ -150,7 +172,9 @@ std::string usage_text() {
          "A name longer than 40 characters, or beginning or ending with a blank, is not\n"
          "what grid2asc reads at its prompt: give --suffix or --output for such a FILE.\n"
          "\n"
-         "Exit status: 0 when every FILE converted, 1 when any failed, 2 for a usage error.\n";
+         "Exit status: 0 when every FILE converted, 1 when any failed, 2 for a usage error.\n"
+         "With --compare: 0 when every output is the same as its file in DIR, 1 when any\n"
+         "differs, is missing or failed, 2 for a usage error.\n";
 }
 
 }  // namespace grid2asc::batch

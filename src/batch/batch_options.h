@@ -1,6 +1,7 @@
 // The command line of grid2asc-batch: its options and the files to convert.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ struct BatchOptions {
   bool force = false;                      // --force: replace an existing output
   bool keep_partial = false;               // --keep-partial
   bool quiet = false;                      // -q: no progress, no summary
+  std::optional<std::string> compare_dir;  // --compare DIR: compare with DIR's files, write nothing
+  std::optional<std::int64_t> max_differences;  // --max-differences N
   unsigned jobs = 0;                       // -j N; 0: one per core
   bool help = false;
   bool version = false;

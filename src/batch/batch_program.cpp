@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "batch/batch_options.h"
+#include "batch/compare_report.h"
+#include "batch/compare_sink.h"
 #include "batch/convert_file.h"
 #include "batch/error_stream.h"
 #include "batch/host_system.h"
@@ -45,9 +47,11 @@ double seconds_since(Clock::time_point start) {
 // The conversions of one run of the program, shared by its threads.
 class BatchRun {
  public:
-  BatchRun(const BatchOptions& options, const OutputPlan& plan, const ProgramSetting& setting, ErrorStream& errors)
-      : options_(options), jobs_(plan.jobs), setting_(setting), errors_(errors), progress_(jobs_.size()),
-        outcomes_(jobs_.size()) {
+  // `compare` is the plan of --compare, null without it.
+  BatchRun(const BatchOptions& options, const OutputPlan& plan, const ComparePlan* compare,
+           const ProgramSetting& setting, ErrorStream& errors)
+      : options_(options), jobs_(plan.jobs), compare_(compare), setting_(setting), errors_(errors),
+        progress_(jobs_.size()), outcomes_(jobs_.size()), compared_(jobs_.size()), reported_(jobs_.size()) {
     for (const FileJob& job : jobs_) {
       std::error_code failed;
       const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(job.input), failed);
@@ -77,6 +81,7 @@ class BatchRun {
   }
 
   const std::vector<FileOutcome>& outcomes() const { return outcomes_; }
+  const std::vector<CompareOutcome>& compared() const { return compared_; }
   double seconds() const { return seconds_since(start_); }
 
  private:
@@ -95,13 +100,32 @@ class BatchRun {
       FileOutcome& outcome = outcomes_[i];
       try {
         if (!system) system = setting_.make_platform();
-        TempFileSink sink(*system, jobs_[i].output, PlacementRules{options_.force, options_.keep_partial}, i);
-        outcome = convert_file(*system, jobs_[i], sink, progress_[i]);
+        if (compare_ != nullptr) {
+          CompareSink sink(*system, compare_->trusted[i], jobs_[i].input,
+                           options_.max_differences.value_or(compare::DEFAULT_MAX_DIFFERENCES));
+          outcome = convert_file(*system, jobs_[i], sink, progress_[i]);
+          compared_[i] = sink.outcome();
+        } else {
+          TempFileSink sink(*system, jobs_[i].output, PlacementRules{options_.force, options_.keep_partial}, i);
+          outcome = convert_file(*system, jobs_[i], sink, progress_[i]);
+        }
       } catch (const std::bad_alloc&) {
         outcome = FileOutcome{false, jobs_[i].input + ": not enough memory to convert it", 0};
       }
       progress_[i].state.store(FileState::done);
       if (!outcome.converted) errors_.line(outcome.failure);
+      if (compare_ != nullptr) report_compared(i);
+    }
+  }
+
+  // Each file's verdict in the order of the command line, as soon as the
+  // files before it are done.
+  void report_compared(std::size_t done) {
+    const std::lock_guard lock(report_mutex_);
+    reported_[done] = true;
+    while (next_report_ < jobs_.size() && reported_[next_report_]) {
+      const std::size_t i = next_report_++;
+      errors_.output(compare_lines(jobs_[i], compare_->trusted[i], *options_.compare_dir, outcomes_[i], compared_[i]));
     }
   }
 
@@ -119,10 +143,15 @@ class BatchRun {
 
   const BatchOptions& options_;
   const std::vector<FileJob>& jobs_;
+  const ComparePlan* compare_;
   const ProgramSetting& setting_;
   ErrorStream& errors_;
   std::vector<FileProgress> progress_;
   std::vector<FileOutcome> outcomes_;
+  std::vector<CompareOutcome> compared_;
+  std::vector<bool> reported_;  // under report_mutex_
+  std::size_t next_report_ = 0;
+  std::mutex report_mutex_;
   std::vector<std::int64_t> input_sizes_;
   std::atomic<std::size_t> next_{0};
   Clock::time_point start_ = Clock::now();
@@ -164,6 +193,15 @@ int batch_program(const std::vector<std::string>& words, const ProgramSetting& s
 
   const OutputPlan plan = plan_outputs(options);
   if (!plan.error.empty()) return usage_error(errors, plan.error + "; nothing converted");
+  ComparePlan compare;
+  if (options.compare_dir) {
+    std::error_code failed;
+    if (!std::filesystem::is_directory(std::filesystem::path(*options.compare_dir), failed)) {
+      return usage_error(errors, *options.compare_dir + ": no such folder; nothing compared");
+    }
+    compare = plan_comparisons(plan.jobs, *options.compare_dir);
+    if (!compare.error.empty()) return usage_error(errors, compare.error + "; nothing compared");
+  }
 
   unsigned threads = options.jobs;
   if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
@@ -172,8 +210,19 @@ int batch_program(const std::vector<std::string>& words, const ProgramSetting& s
   bool show_progress = false;
   if (!options.quiet) show_progress = setting.make_platform()->is_terminal(platform::STDERR_HANDLE);
 
-  BatchRun run(options, plan, setting, errors);
+  BatchRun run(options, plan, options.compare_dir ? &compare : nullptr, setting, errors);
   run.run(threads, show_progress);
+
+  if (options.compare_dir) {
+    CompareTally tally;
+    for (std::size_t i = 0; i < plan.jobs.size(); ++i) tally.add(run.outcomes()[i], run.compared()[i]);
+    if (!options.quiet) {
+      char time[32];
+      std::snprintf(time, sizeof time, "%.2f s", run.seconds());
+      errors.line(std::string(PROGRAM) + ": " + compare_summary(tally) + " in " + time);
+    }
+    return tally.all_same() ? EXIT_ALL_CONVERTED : EXIT_SOME_FAILED;
+  }
 
   bool any_failed = false;
   for (const FileOutcome& outcome : run.outcomes()) any_failed = any_failed || !outcome.converted;

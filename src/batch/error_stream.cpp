@@ -24,6 +24,14 @@ void ErrorStream::line(std::string_view text) {
   std::fflush(stderr);
 }
 
+void ErrorStream::output(std::string_view text) {
+  const std::lock_guard lock(mutex_);
+  wipe_locked();
+  std::fflush(stderr);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
 void ErrorStream::draw(std::string_view progress) {
   const std::lock_guard lock(mutex_);
   put("\r");

@@ -14,6 +14,8 @@ class ErrorStream {
   // A report line; the progress line, when shown, is wiped first and comes
   // back at its next drawing.
   void line(std::string_view text);
+  // Text for standard output; the progress line, when shown, is wiped first.
+  void output(std::string_view text);
   // Draws the progress line in place of the one shown.
   void draw(std::string_view progress);
   // Wipes the progress line.

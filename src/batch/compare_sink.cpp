@@ -1,0 +1,95 @@
+#include "batch/compare_sink.h"
+
+#include <stdexcept>
+
+#include "compare/difference_text.h"
+
+namespace grid2asc::batch {
+
+using platform::SysError;
+
+void CompareSink::TextSink::difference(const compare::Difference& difference) {
+  compare::append_difference_text(difference, text);
+}
+
+CompareSink::CompareSink(platform::Platform& system, std::string trusted, std::string input,
+                         std::int64_t max_differences)
+    : system_(system),
+      trusted_(std::move(trusted)),
+      input_(std::move(input)),
+      max_differences_(max_differences) {}
+
+CompareSink::~CompareSink() = default;
+
+// Nothing is written, so no output is ever in the way.
+platform::OpenResult CompareSink::open_existing(platform::Access, platform::Share) {
+  return platform::OpenResult{-1, SysError::not_found, 0};
+}
+
+bool CompareSink::exists() { return false; }
+
+platform::OpenResult CompareSink::create(platform::Access, platform::Share share) {
+  // The run's output handle is one of the null device: a handle of the
+  // system's own that no other file has, never written to.
+  const platform::OpenResult handle =
+      system_.open_existing("", platform::Device::null_device, platform::Access::write, share);
+  if (handle.error != SysError::none) return handle;
+
+  const platform::OpenResult opened = compare::PlatformFile::open(system_, trusted_);
+  if (opened.error == SysError::not_found) {
+    missing_ = true;
+  } else if (opened.error != SysError::none) {
+    outcome_.failure = trusted_ + ": cannot be read: " + system_.describe(opened.code);
+  } else {
+    trusted_file_.emplace(system_, opened.handle);
+    values_.emplace(system_, input_);
+    comparer_ =
+        std::make_unique<compare::StreamComparer>(*trusted_file_, &*values_, texts_, max_differences_);
+  }
+  return handle;
+}
+
+platform::IoResult CompareSink::write(platform::Handle, const unsigned char* data, std::size_t size) {
+  if (comparer_) {
+    try {
+      comparer_->take(data, size);
+    } catch (const compare::CompareFailure& failure) {
+      outcome_.failure = trusted_ + ": " + failure.what();
+      comparer_.reset();
+    }
+  }
+  return platform::IoResult{size, SysError::none, 0};
+}
+
+platform::SeekResult CompareSink::seek(platform::Handle handle, std::int64_t offset,
+                                       platform::Whence whence) {
+  return system_.seek(handle, offset, whence);
+}
+
+platform::StatusResult CompareSink::close(platform::Handle handle) { return system_.close(handle); }
+
+platform::StatusResult CompareSink::remove() { return platform::StatusResult{SysError::none, 0}; }
+
+std::string CompareSink::settle(bool converted) {
+  if (!converted) return {};
+  if (missing_) {
+    outcome_.verdict = CompareVerdict::missing;
+  } else if (comparer_) {
+    try {
+      outcome_.result = comparer_->finish();
+      outcome_.verdict = outcome_.result.same ? CompareVerdict::same : CompareVerdict::different;
+      outcome_.differences = std::move(texts_.text);
+      compare::append_outcome_text(outcome_.result, outcome_.differences);
+    } catch (const compare::CompareFailure& failure) {
+      outcome_.failure = trusted_ + ": " + failure.what();
+    } catch (const std::logic_error& fault) {
+      outcome_.failure = std::string("the comparison went wrong: ") + fault.what();
+    }
+  }
+  comparer_.reset();
+  values_.reset();
+  trusted_file_.reset();
+  return {};
+}
+
+}  // namespace grid2asc::batch

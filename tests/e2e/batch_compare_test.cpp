@@ -1,0 +1,246 @@
+// The built grid2asc-batch with --compare: an archive of binary grids set
+// beside the ASCII files converted from them before, nothing written, each
+// file reported same, different or missing, and the differences described.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/batch_run.h"
+
+namespace grid2asc::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Row lines of a grid of 20 values a row: 6, 6, 6 and 2 values, 248 bytes a row.
+constexpr std::size_t ROW_BYTES = 3 * 74 + 26;
+
+// A grid of random values; row 2's value 9 is 0.0078125, exactly halfway
+// at the sixth decimal, where a converter rounding half to even shows
+// .007812 and ours .007813.
+std::vector<unsigned char> archive_grid(const std::string& ident, std::uint64_t seed) {
+  gridgen::GridDescription grid;
+  grid.ident = ident;
+  grid.label = "ARCHIVE";
+  grid.col_count = 20;
+  grid.row_count = 40;
+  grid.third_count = 1;
+  grid.pattern.kind = gridgen::PatternKind::random;
+  grid.pattern.seed = seed;
+  grid.pattern.overrides.push_back({2, 9, gridgen::float_bits(0.0078125F)});
+  return gridgen::make_grid_bytes(grid);
+}
+
+// Offset of row `row`'s value `value` (both from 1) in the output of an archive grid.
+std::size_t value_offset(int row, int value) {
+  return 140 + static_cast<std::size_t>(row - 1) * ROW_BYTES +
+         static_cast<std::size_t>((value - 1) / 6) * 74 + static_cast<std::size_t>((value - 1) % 6) * 12;
+}
+
+std::string lf_only(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  }
+  return out;
+}
+
+// Three grids in two folders, and the folder "trusted" holding the ASCII
+// files an earlier converter made of them: grid2asc's own, to begin with.
+class BatchCompareTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    add("grids/KOLBANDE.94", archive_grid("KOLBANDE.94 east", 1));
+    add("grids/KOLBANDC.94", archive_grid("KOLBANDC.94 centre", 2));
+    add("more/KOLBANDW.94", archive_grid("KOLBANDW.94 west", 3));
+    fs::create_directories(folder / "trusted");
+    for (const auto& [path, bytes] : inputs) {
+      const ReferenceRun run = grid2asc_reference(bytes, fs::path(path).filename().string());
+      ASSERT_EQ(run.exit_status, 0) << run.err;
+      folder.write("trusted/" + run.output_name, run.output);
+    }
+  }
+  void add(const std::string& path, std::vector<unsigned char> bytes) {
+    fs::create_directories((folder / path).parent_path());
+    folder.write(path, bytes);
+    inputs.emplace_back(path, std::move(bytes));
+  }
+  ProcessResult compare(std::vector<std::string> options) {
+    const std::map<std::string, std::string> before = folder_files(folder);
+    options.insert(options.begin(), {"--compare", "trusted"});
+    for (const auto& [path, bytes] : inputs) options.push_back(path);
+    const ProcessResult result = run_batch(folder, options);
+    // Nothing is written: every file as it was, and no other.
+    EXPECT_TRUE(holds_exactly(folder, before));
+    return result;
+  }
+  std::string trusted(const std::string& name) const { return folder.read("trusted/" + name); }
+  void set_trusted(const std::string& name, const std::string& bytes) const {
+    folder.write("trusted/" + name, bytes);
+  }
+
+  ScratchFolder folder{"grid2asc-batch-compare"};
+  std::deque<std::pair<std::string, std::vector<unsigned char>>> inputs;
+};
+
+TEST_F(BatchCompareTest, AnArchiveTheSameAsOursExitsWithZero) {
+  const std::string bytes = std::to_string(3 * (140 + 40 * ROW_BYTES));
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    const ProcessResult result = compare({"-j", jobs});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    // In the order of the command line, whatever order the files finish in.
+    EXPECT_EQ(result.out,
+              "same       grids/KOLBANDE.94: trusted/KOLBASCE.94\n"
+              "same       grids/KOLBANDC.94: trusted/KOLBASCC.94\n"
+              "same       more/KOLBANDW.94: trusted/KOLBASCW.94\n");
+    EXPECT_NE(result.err.find("grid2asc-batch: 3 same, 0 different, 0 missing, 0 failed, "),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("(" + bytes + " bytes) compared in "), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(BatchCompareTest, ADifferentValueFieldIsNamedWithTheRealBehindIt) {
+  std::string other = trusted("KOLBASCC.94");
+  ASSERT_EQ(other.substr(value_offset(2, 9), 12), "     .007813");
+  other.replace(value_offset(2, 9), 12, "     .007812");
+  set_trusted("KOLBASCC.94", other);
+
+  const ProcessResult result = compare({"-j", "2"});
+  EXPECT_EQ(result.exit_status, 1) << result.err;
+  EXPECT_EQ(result.out,
+            "same       grids/KOLBANDE.94: trusted/KOLBASCE.94\n"
+            "different  grids/KOLBANDC.94: trusted/KOLBASCC.94, 1 line differs\n"
+            "  line 8 (row 2, values 7 to 12), value 9: trusted \"     .007812\", ours \"     .007813\"; "
+            "float32 0x3C000000 = 0.0078125, exactly halfway: rounded away from zero\n"
+            "same       more/KOLBANDW.94: trusted/KOLBASCW.94\n");
+  EXPECT_NE(result.err.find("grid2asc-batch: 2 same, 1 different, 0 missing, 0 failed, "), std::string::npos)
+      << result.err;
+}
+
+TEST_F(BatchCompareTest, ATrustedFileCutShortSaysWhereTheFilesPart) {
+  const std::string whole = trusted("KOLBASCW.94");
+  const std::size_t cut = value_offset(31, 13) + 5;  // inside row 31's third line
+  set_trusted("KOLBASCW.94", whole.substr(0, cut));
+
+  const ProcessResult result = compare({"--max-differences", "3"});
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string ours_line = whole.substr(value_offset(31, 13), 72);
+  const std::string expected =
+      "different  more/KOLBANDW.94: trusted/KOLBASCW.94, 1 line differs\n"
+      "  line 125 (row 31, values 13 to 18): the trusted line has 5 characters and has no line end: the file "
+      "ends there, ours 72\n"
+      "    trusted \"" +
+      ours_line.substr(0, 5) + "\"\n    ours    \"" + ours_line +
+      "\"\n"
+      "  lengths differ: trusted " +
+      std::to_string(cut) + " bytes in 125 lines, ours " + std::to_string(whole.size()) +
+      " bytes in 162 lines; they part at line 125 (row 31, values 13 to 18)\n";
+  EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
+}
+
+TEST_F(BatchCompareTest, AMissingTrustedFileIsReportedAndCounted) {
+  fs::remove(folder / "trusted/KOLBASCE.94");
+  const ProcessResult result = compare({});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out,
+            "missing    grids/KOLBANDE.94: no KOLBASCE.94 in trusted\n"
+            "same       grids/KOLBANDC.94: trusted/KOLBASCC.94\n"
+            "same       more/KOLBANDW.94: trusted/KOLBASCW.94\n");
+  EXPECT_NE(result.err.find("grid2asc-batch: 2 same, 0 different, 1 missing, 0 failed, "), std::string::npos)
+      << result.err;
+}
+
+TEST_F(BatchCompareTest, ATrustedFileThatCannotBeReadIsAFailure) {
+  fs::remove(folder / "trusted/KOLBASCC.94");
+  fs::create_directories(folder / "trusted/KOLBASCC.94");
+  const ProcessResult result = compare({});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.out.find("failed     grids/KOLBANDC.94: trusted/KOLBASCC.94: cannot be read: "), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.err.find("grid2asc-batch: 2 same, 0 different, 0 missing, 1 failed, "), std::string::npos)
+      << result.err;
+}
+
+// Files that went through a transfer in text mode: said once for each file,
+// and the lines still compared, so a value that differs is still found.
+TEST_F(BatchCompareTest, LfOnlyTrustedFilesAreSaidOnceAndComparedLineByLine) {
+  set_trusted("KOLBASCE.94", lf_only(trusted("KOLBASCE.94")));
+  std::string centre = trusted("KOLBASCC.94");
+  centre.replace(value_offset(2, 9), 12, "     .007812");
+  set_trusted("KOLBASCC.94", lf_only(centre));
+
+  const ProcessResult result = compare({"-q"});
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string lf_note =
+      "  the trusted file has LF-only line ends (as after a transfer in text mode), from line 1 on; "
+      "its lines are compared without them\n";
+  const std::string bytes = std::to_string(140 + 40 * ROW_BYTES);
+  const std::string lf_bytes = std::to_string(140 + 40 * ROW_BYTES - 162);
+  EXPECT_EQ(result.out,
+            "different  grids/KOLBANDE.94: trusted/KOLBASCE.94, in its line ends only\n" + lf_note +
+                "  lengths differ: trusted " + lf_bytes + " bytes in 162 lines, ours " + bytes +
+                " bytes in 162 lines, by the line ends alone\n"
+                "different  grids/KOLBANDC.94: trusted/KOLBASCC.94, 1 line differs\n"
+                "  line 8 (row 2, values 7 to 12), value 9: trusted \"     .007812\", ours \"     .007813\"; "
+                "float32 0x3C000000 = 0.0078125, exactly halfway: rounded away from zero\n" +
+                lf_note + "  lengths differ: trusted " + lf_bytes + " bytes in 162 lines, ours " + bytes +
+                " bytes in 162 lines, by the line ends alone\n"
+                "same       more/KOLBANDW.94: trusted/KOLBASCW.94\n");
+  EXPECT_EQ(result.err, "");  // -q: no summary
+}
+
+// The trusted file is the one of the output's name as the naming options
+// give it; a failing input is reported failed, and the others still compared.
+TEST_F(BatchCompareTest, TheNamingOptionsNameTheTrustedFile) {
+  fs::rename(folder / "trusted/KOLBASCE.94", folder / "trusted/KOLBANDE.94.asc");
+  folder.write("grids/broken.94", std::string(100, 'x'));
+  const ProcessResult result =
+      run_batch(folder, {"--compare", "trusted", "--suffix", ".asc", "grids/KOLBANDE.94", "grids/broken.94"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out,
+            "same       grids/KOLBANDE.94: trusted/KOLBANDE.94.asc\n"
+            "failed     grids/broken.94: not converted, nothing compared\n");
+  EXPECT_NE(result.err.find("grids/broken.94"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("1 same, 0 different, 0 missing, 1 failed"), std::string::npos) << result.err;
+}
+
+TEST_F(BatchCompareTest, UsageErrorsExitWithTwo) {
+  fs::create_directories(folder / "north");
+  folder.write("north/KOLBANDE.94", std::string(inputs[0].second.begin(), inputs[0].second.end()));
+  const std::vector<std::vector<std::string>> cases = {
+      {"--compare", "no-such-folder", "grids/KOLBANDE.94"},
+      {"--compare", "", "grids/KOLBANDE.94"},
+      {"--compare", "trusted", "--force", "grids/KOLBANDE.94"},
+      {"--compare", "trusted", "--keep-partial", "grids/KOLBANDE.94"},
+      {"--max-differences", "3", "grids/KOLBANDE.94"},
+      {"--compare", "trusted", "--max-differences", "-1", "grids/KOLBANDE.94"},
+      {"--compare", "trusted", "--max-differences", "many", "grids/KOLBANDE.94"},
+      // Two inputs of one output name, in two folders, would share one trusted file.
+      {"--compare", "trusted", "grids/KOLBANDE.94", "north/KOLBANDE.94"},
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const ProcessResult result = run_batch(folder, arguments);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_NE(result.err.find("grid2asc-batch: "), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST_F(BatchCompareTest, HelpNamesTheCompareOptions) {
+  const ProcessResult help = run_batch(folder, {"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  for (const char* option : {"--compare DIR", "--max-differences N", "With --compare: 0 when every output"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace grid2asc::testing
