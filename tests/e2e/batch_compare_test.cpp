@@ -124,6 +124,54 @@ TEST_F(BatchCompareTest, ADifferentValueFieldIsNamedWithTheRealBehindIt) {
       << result.err;
 }
 
+// A trusted file whose rows 1 to 12 each differ in their first value: the
+// first ten listed by default, as many as --max-differences says otherwise,
+// and every one counted.
+TEST_F(BatchCompareTest, TheListStopsAtTheMaximumAndTheRestAreCounted) {
+  std::string other = trusted("KOLBASCE.94");
+  for (int row = 1; row <= 12; ++row) other.replace(value_offset(row, 1), 12, "   -0.000000");
+  set_trusted("KOLBASCE.94", other);
+  const std::string first =
+      "different  grids/KOLBANDE.94: trusted/KOLBASCE.94, 12 lines differ\n"
+      "  line 3 (row 1, values 1 to 6), value 1: trusted \"   -0.000000\", ours ";
+
+  struct Case {
+    std::vector<std::string> options;
+    std::size_t listed;
+    std::string rest;
+  };
+  const Case cases[] = {
+      {{}, 10, "  and 2 more differing lines\n"},
+      {{"--max-differences", "1"}, 1, "  and 11 more differing lines\n"},
+      {{"--max-differences=0"}, 0, "  and 12 more differing lines\n"},
+      {{"--max-differences", "12"}, 12, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    const ProcessResult result = compare(c.options);
+    EXPECT_EQ(result.exit_status, 1);
+    const std::size_t begin = result.out.find("different  grids/KOLBANDE.94");
+    const std::size_t end = result.out.find("same       grids/KOLBANDC.94");
+    ASSERT_TRUE(begin == 0 && end != std::string::npos) << result.out;
+    const std::string report = result.out.substr(begin, end - begin);
+    if (c.listed > 0) {
+      EXPECT_TRUE(report.starts_with(first)) << report;
+    }
+    std::size_t listed = 0;
+    for (std::size_t at = report.find("\n  line "); at != std::string::npos;
+         at = report.find("\n  line ", at + 1)) {
+      ++listed;
+    }
+    EXPECT_EQ(listed, c.listed) << report;
+    if (c.rest.empty()) {
+      EXPECT_NE(report.find("\n  line 47 (row 12, values 1 to 6), value 1: "), std::string::npos) << report;
+      EXPECT_EQ(report.find(" more differing line"), std::string::npos) << report;
+    } else {
+      EXPECT_TRUE(report.ends_with(c.rest)) << report;
+    }
+  }
+}
+
 TEST_F(BatchCompareTest, ATrustedFileCutShortSaysWhereTheFilesPart) {
   const std::string whole = trusted("KOLBASCW.94");
   const std::size_t cut = value_offset(31, 13) + 5;  // inside row 31's third line
@@ -162,7 +210,8 @@ TEST_F(BatchCompareTest, ATrustedFileThatCannotBeReadIsAFailure) {
   fs::create_directories(folder / "trusted/KOLBASCC.94");
   const ProcessResult result = compare({});
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_NE(result.out.find("failed     grids/KOLBANDC.94: trusted/KOLBASCC.94: cannot be read: "), std::string::npos)
+  EXPECT_NE(result.out.find("failed     grids/KOLBANDC.94: trusted/KOLBASCC.94: cannot be read: "),
+            std::string::npos)
       << result.out;
   EXPECT_NE(result.err.find("grid2asc-batch: 2 same, 0 different, 0 missing, 1 failed, "), std::string::npos)
       << result.err;
