@@ -21,7 +21,8 @@ void set_jobs(BatchOptions& options, const std::string& value, std::string& erro
   unsigned jobs = 0;
   const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), jobs);
   if (failed != std::errc() || end != value.data() + value.size() || jobs < 1 || jobs > MAX_JOBS) {
-    error = "-j takes a number of files at once from 1 to " + std::to_string(MAX_JOBS) + ", not '" + value + "'";
+    error =
+        "-j takes a number of files at once from 1 to " + std::to_string(MAX_JOBS) + ", not '" + value + "'";
     return;
   }
   options.jobs = jobs;
@@ -42,16 +43,22 @@ const OptionRow OPTION_TABLE[] = {
     {"-o", "--output-dir", Takes::value,
      [](BatchOptions& o, const std::string& v, std::string&) { o.output_dir = v; }},
     {"", "--suffix", Takes::value, [](BatchOptions& o, const std::string& v, std::string&) { o.suffix = v; }},
-    {"", "--output", Takes::value, [](BatchOptions& o, const std::string& v, std::string&) { o.output_file = v; }},
-    {"", "--force", Takes::nothing, [](BatchOptions& o, const std::string&, std::string&) { o.force = true; }},
+    {"", "--output", Takes::value,
+     [](BatchOptions& o, const std::string& v, std::string&) { o.output_file = v; }},
+    {"", "--force", Takes::nothing,
+     [](BatchOptions& o, const std::string&, std::string&) { o.force = true; }},
     {"", "--keep-partial", Takes::nothing,
      [](BatchOptions& o, const std::string&, std::string&) { o.keep_partial = true; }},
     {"-j", "--jobs", Takes::value, set_jobs},
-    {"", "--compare", Takes::value, [](BatchOptions& o, const std::string& v, std::string&) { o.compare_dir = v; }},
+    {"", "--compare", Takes::value,
+     [](BatchOptions& o, const std::string& v, std::string&) { o.compare_dir = v; }},
     {"", "--max-differences", Takes::value, set_max_differences},
-    {"-q", "--quiet", Takes::nothing, [](BatchOptions& o, const std::string&, std::string&) { o.quiet = true; }},
-    {"-h", "--help", Takes::nothing, [](BatchOptions& o, const std::string&, std::string&) { o.help = true; }},
-    {"", "--version", Takes::nothing, [](BatchOptions& o, const std::string&, std::string&) { o.version = true; }},
+    {"-q", "--quiet", Takes::nothing,
+     [](BatchOptions& o, const std::string&, std::string&) { o.quiet = true; }},
+    {"-h", "--help", Takes::nothing,
+     [](BatchOptions& o, const std::string&, std::string&) { o.help = true; }},
+    {"", "--version", Takes::nothing,
+     [](BatchOptions& o, const std::string&, std::string&) { o.version = true; }},
 };
 
 const OptionRow* find_short(std::string_view word) {
@@ -80,13 +87,15 @@ std::string check_together(const BatchOptions& options) {
   if (options.output_dir && options.output_dir->empty()) return "-o takes a folder name";
   if (options.compare_dir) {
     if (options.compare_dir->empty()) return "--compare takes a folder name";
-    if (options.force || options.keep_partial) return "--compare writes nothing: it goes with neither --force nor --keep-partial";
+    if (options.force || options.keep_partial)
+      return "--compare writes nothing: it goes with neither --force nor --keep-partial";
   } else if (options.max_differences) {
     return "--max-differences goes with --compare";
   }
   if (options.suffix) {
     if (options.suffix->empty()) return "--suffix takes a non-empty ending";
-    if (options.suffix->find_first_of("/\\") != std::string::npos) return "--suffix takes an ending without a folder";
+    if (options.suffix->find_first_of("/\\") != std::string::npos)
+      return "--suffix takes an ending without a folder";
   }
   return {};
 }

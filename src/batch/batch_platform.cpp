@@ -1,7 +1,10 @@
 #include "batch/batch_platform.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+
+#include "conversion/grid_header.h"
 
 namespace grid2asc::batch {
 namespace {
@@ -9,14 +12,16 @@ namespace {
 using platform::Handle;
 using platform::SysError;
 
-// Where the header record holds the row count, and the record length: for
-// the progress only; the run reads the header itself.
-constexpr std::size_t ROW_COUNT_OFFSET = 68;
-constexpr std::int64_t RECORD_LENGTH = 1848;
+// Where the header record holds the row count: the header's fields lie in
+// the record as in GridHeader, one after the other. For the progress only;
+// the run reads the header itself.
+constexpr std::size_t ROW_COUNT_OFFSET = offsetof(conversion::GridHeader, row_count);
+constexpr auto RECORD_LENGTH = static_cast<std::int64_t>(conversion::RECORD_LENGTH);
 
 std::int32_t little_endian_int32(const unsigned char* bytes) {
-  const std::uint32_t value = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                              static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  const std::uint32_t value =
+      static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+      static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
   return static_cast<std::int32_t>(value);
 }
 
@@ -86,7 +91,8 @@ platform::OpenResult BatchPlatform::open_existing(const char* name, platform::De
     }
     return result;
   }
-  if (device == platform::Device::none && name == name_.output_name) return sink_.open_existing(access, share);
+  if (device == platform::Device::none && name == name_.output_name)
+    return sink_.open_existing(access, share);
   // The run opens nothing else.
   return platform::OpenResult{-1, SysError::not_found, 0};
 }

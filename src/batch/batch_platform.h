@@ -29,7 +29,8 @@ class BatchPlatform final : public platform::Platform {
 
   platform::OpenResult open_existing(const char* name, platform::Device device, platform::Access access,
                                      platform::Share share) override;
-  platform::OpenResult create_exclusive(const char* name, platform::Access access, platform::Share share) override;
+  platform::OpenResult create_exclusive(const char* name, platform::Access access,
+                                        platform::Share share) override;
   bool file_exists(const char* name) override;
   platform::StatusResult close(platform::Handle handle) override;
   platform::StatusResult remove_file(const char* name) override;

@@ -50,8 +50,15 @@ class BatchRun {
   // `compare` is the plan of --compare, null without it.
   BatchRun(const BatchOptions& options, const OutputPlan& plan, const ComparePlan* compare,
            const ProgramSetting& setting, ErrorStream& errors)
-      : options_(options), jobs_(plan.jobs), compare_(compare), setting_(setting), errors_(errors),
-        progress_(jobs_.size()), outcomes_(jobs_.size()), compared_(jobs_.size()), reported_(jobs_.size()) {
+      : options_(options),
+        jobs_(plan.jobs),
+        compare_(compare),
+        setting_(setting),
+        errors_(errors),
+        progress_(jobs_.size()),
+        outcomes_(jobs_.size()),
+        compared_(jobs_.size()),
+        reported_(jobs_.size()) {
     for (const FileJob& job : jobs_) {
       std::error_code failed;
       const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(job.input), failed);
@@ -106,7 +113,8 @@ class BatchRun {
           outcome = convert_file(*system, jobs_[i], sink, progress_[i]);
           compared_[i] = sink.outcome();
         } else {
-          TempFileSink sink(*system, jobs_[i].output, PlacementRules{options_.force, options_.keep_partial}, i);
+          TempFileSink sink(*system, jobs_[i].output, PlacementRules{options_.force, options_.keep_partial},
+                            i);
           outcome = convert_file(*system, jobs_[i], sink, progress_[i]);
         }
       } catch (const std::bad_alloc&) {
@@ -125,7 +133,8 @@ class BatchRun {
     reported_[done] = true;
     while (next_report_ < jobs_.size() && reported_[next_report_]) {
       const std::size_t i = next_report_++;
-      errors_.output(compare_lines(jobs_[i], compare_->trusted[i], *options_.compare_dir, outcomes_[i], compared_[i]));
+      errors_.output(
+          compare_lines(jobs_[i], compare_->trusted[i], *options_.compare_dir, outcomes_[i], compared_[i]));
     }
   }
 
@@ -171,8 +180,8 @@ std::string summary_line(const std::vector<FileOutcome>& outcomes, double second
   char time[32];
   std::snprintf(time, sizeof time, "%.2f s", seconds);
   return std::string(PROGRAM) + ": " + std::to_string(converted) + " converted, " +
-         std::to_string(outcomes.size() - converted) + " failed, " + std::to_string(bytes) + " bytes written in " +
-         time;
+         std::to_string(outcomes.size() - converted) + " failed, " + std::to_string(bytes) +
+         " bytes written in " + time;
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 
 namespace grid2asc::batch {
 
-FileOutcome convert_file(platform::Platform& system, const FileJob& job, OutputSink& sink, FileProgress& progress) {
+FileOutcome convert_file(platform::Platform& system, const FileJob& job, OutputSink& sink,
+                         FileProgress& progress) {
   progress.state.store(FileState::converting);
   BatchPlatform run_platform(system, job.name, job.input, sink, progress);
   const int status = units::run_process(run_platform, conversion::conversion_run);

@@ -20,6 +20,7 @@ struct FileOutcome {
 };
 
 // Converts `job` into `sink`.
-FileOutcome convert_file(platform::Platform& system, const FileJob& job, OutputSink& sink, FileProgress& progress);
+FileOutcome convert_file(platform::Platform& system, const FileJob& job, OutputSink& sink,
+                         FileProgress& progress);
 
 }  // namespace grid2asc::batch

@@ -4,9 +4,7 @@
 
 namespace grid2asc::batch {
 
-void ErrorStream::put(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
+void ErrorStream::put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 void ErrorStream::wipe_locked() {
   if (shown_ == 0) return;

@@ -36,7 +36,8 @@ bool replace_name(std::string& line, const std::string& run_name, const std::str
 std::string failure_line(const FileJob& job, std::string_view report) {
   std::string line = one_line(report);
   if (line.empty()) line = "the conversion failed without a report";
-  if (!replace_name(line, job.name.output_name, job.output)) replace_name(line, job.name.input_name, job.input);
+  if (!replace_name(line, job.name.output_name, job.output))
+    replace_name(line, job.name.input_name, job.input);
   return job.input + ": " + line;
 }
 

@@ -24,7 +24,8 @@ class OutputSink {
   // The run's exclusive create of its output.
   virtual platform::OpenResult create(platform::Access access, platform::Share share) = 0;
   virtual platform::IoResult write(platform::Handle handle, const unsigned char* data, std::size_t size) = 0;
-  virtual platform::SeekResult seek(platform::Handle handle, std::int64_t offset, platform::Whence whence) = 0;
+  virtual platform::SeekResult seek(platform::Handle handle, std::int64_t offset,
+                                    platform::Whence whence) = 0;
   virtual platform::StatusResult close(platform::Handle handle) = 0;
   virtual platform::StatusResult remove() = 0;
 

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "conversion/grid_header.h"
+
 namespace grid2asc::batch {
 namespace {
 
 constexpr std::size_t NAMES_SHOWN = 3;
+constexpr auto RECORD_LENGTH = static_cast<std::int64_t>(conversion::RECORD_LENGTH);
 
 std::string duration_text(double seconds) {
   const auto whole = static_cast<long long>(seconds + 0.5);
@@ -20,6 +23,14 @@ std::string duration_text(double seconds) {
     std::snprintf(text, sizeof text, "%lldh%02lldm", whole / 3600, whole / 60 % 60);
   }
   return text;
+}
+
+// A file whose size the system does not tell (a pipe) is as long as the
+// records its header announces.
+std::int64_t input_size(const FileProgress& file, std::int64_t size_found) {
+  if (size_found > 0) return size_found;
+  const std::int64_t rows = file.row_count.load(std::memory_order_relaxed);
+  return rows >= 0 ? (rows + 1) * RECORD_LENGTH : 0;
 }
 
 }  // namespace
@@ -50,7 +61,7 @@ std::string progress_line(const ProgressView& view, std::size_t width) {
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const FileProgress& file = progress[i];
     const FileState state = file.state.load(std::memory_order_relaxed);
-    const std::int64_t size = (*view.input_sizes)[i];
+    const std::int64_t size = input_size(file, (*view.input_sizes)[i]);
     total += size;
     written += file.output_bytes.load(std::memory_order_relaxed);
     if (state == FileState::done) {
@@ -73,7 +84,8 @@ std::string progress_line(const ProgressView& view, std::size_t width) {
   std::string line = std::to_string(done) + "/" + std::to_string(jobs.size()) + " files" + current;
   line += "  " + byte_count_text(written);
   if (view.seconds > 0.2) {
-    line += "  " + byte_count_text(static_cast<std::int64_t>(static_cast<double>(written) / view.seconds)) + "/s";
+    line +=
+        "  " + byte_count_text(static_cast<std::int64_t>(static_cast<double>(written) / view.seconds)) + "/s";
     if (read > 0 && total >= read) {
       const double left = static_cast<double>(total - read) * view.seconds / static_cast<double>(read);
       line += "  " + duration_text(left) + " left";

@@ -14,7 +14,7 @@ namespace grid2asc::batch {
 
 struct ProgressView {
   const std::vector<FileJob>* jobs = nullptr;
-  const std::vector<FileProgress>* progress = nullptr;  // one per job
+  const std::vector<FileProgress>* progress = nullptr;     // one per job
   const std::vector<std::int64_t>* input_sizes = nullptr;  // one per job
   double seconds = 0;                                      // since the start
 };

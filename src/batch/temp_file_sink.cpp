@@ -10,7 +10,8 @@ namespace fs = std::filesystem;
 
 constexpr int MAX_NAME_TRIES = 100;
 
-std::string temporary_name_for(const std::string& output, std::uint32_t process, std::size_t tag, int attempt) {
+std::string temporary_name_for(const std::string& output, std::uint32_t process, std::size_t tag,
+                               int attempt) {
   std::string name = ".grid2asc-batch-" + std::to_string(process) + "-" + std::to_string(tag);
   if (attempt > 0) name += "-" + std::to_string(attempt);
   name += ".tmp";
@@ -20,7 +21,8 @@ std::string temporary_name_for(const std::string& output, std::uint32_t process,
 
 }  // namespace
 
-TempFileSink::TempFileSink(platform::Platform& system, std::string output, PlacementRules rules, std::size_t tag)
+TempFileSink::TempFileSink(platform::Platform& system, std::string output, PlacementRules rules,
+                           std::size_t tag)
     : system_(system), output_(std::move(output)), rules_(rules), tag_(tag) {}
 
 platform::OpenResult TempFileSink::open_existing(platform::Access access, platform::Share share) {
@@ -51,7 +53,8 @@ platform::IoResult TempFileSink::write(platform::Handle handle, const unsigned c
   return system_.write(handle, data, size);
 }
 
-platform::SeekResult TempFileSink::seek(platform::Handle handle, std::int64_t offset, platform::Whence whence) {
+platform::SeekResult TempFileSink::seek(platform::Handle handle, std::int64_t offset,
+                                        platform::Whence whence) {
   return system_.seek(handle, offset, whence);
 }
 

@@ -23,7 +23,8 @@ TypedName type_name(std::string_view file_name) {
   // The console line ends at CR or LF, and a line with Ctrl-Z is the end of
   // the input: such a name cannot be typed at all.
   if (file_name.find_first_of(std::string_view("\r\n\x1a\0", 4)) != std::string_view::npos) {
-    name.refusal = "its name holds a line end, Ctrl-Z or a zero byte, which cannot be typed at grid2asc's prompt";
+    name.refusal =
+        "its name holds a line end, Ctrl-Z or a zero byte, which cannot be typed at grid2asc's prompt";
     return name;
   }
 

@@ -29,7 +29,8 @@ std::string folder_of(const std::string& path) {
 }
 
 // A report of grid2asc's as one line, its file name replaced.
-std::string report_line(const std::string& report, const std::string& run_name, const std::string& real_name) {
+std::string report_line(const std::string& report, const std::string& run_name,
+                        const std::string& real_name) {
   std::string line;
   std::size_t at = 0;
   while (at < report.size()) {
@@ -61,7 +62,9 @@ class BatchConversionTest : public ::testing::Test {
     return files;
   }
   // What grid2asc writes for `input`, converted in a folder of its own.
-  static ReferenceRun reference(const Input& input) { return grid2asc_reference(input.bytes, file_name_of(input.path)); }
+  static ReferenceRun reference(const Input& input) {
+    return grid2asc_reference(input.bytes, file_name_of(input.path));
+  }
 
   ScratchFolder folder{"grid2asc-batch-e2e"};
   std::deque<Input> inputs;  // stable: tests hold on to what add() returns
@@ -117,12 +120,22 @@ TEST_F(BatchConversionTest, TheNamingOptionsPlaceTheSameBytes) {
     std::map<std::string, std::string> outputs;
   };
   const Case cases[] = {
-      {"-o DIR", {"-o", "out"}, {kol.path, tile.path}, {{"out/KOLBASCE.94", kol_output}, {"out/tileASCrd", tile_output}}},
-      {"--suffix", {"--suffix", ".asc"}, {kol.path, tile.path},
+      {"-o DIR",
+       {"-o", "out"},
+       {kol.path, tile.path},
+       {{"out/KOLBASCE.94", kol_output}, {"out/tileASCrd", tile_output}}},
+      {"--suffix",
+       {"--suffix", ".asc"},
+       {kol.path, tile.path},
        {{"grids/KOLBANDE.94.asc", kol_output}, {"grids/more/tile1.grd.asc", tile_output}}},
-      {"-o DIR and --suffix", {"-o", "out", "--suffix=.txt"}, {kol.path, tile.path},
+      {"-o DIR and --suffix",
+       {"-o", "out", "--suffix=.txt"},
+       {kol.path, tile.path},
        {{"out/KOLBANDE.94.txt", kol_output}, {"out/tile1.grd.txt", tile_output}}},
-      {"--output", {"--output", "out/any name at all.asc"}, {tile.path}, {{"out/any name at all.asc", tile_output}}},
+      {"--output",
+       {"--output", "out/any name at all.asc"},
+       {tile.path},
+       {{"out/any name at all.asc", tile_output}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -206,7 +219,9 @@ TEST_F(BatchConversionTest, OutputsThatCollideOrAreInputsWriteNothing) {
     std::vector<std::string> named;  // the inputs the message names
   };
   const Case cases[] = {
-      {"two names deriving one", {"tiles/tile1.grd", "tiles/tile2.grd"}, {"tiles/tile1.grd", "tiles/tile2.grd"}},
+      {"two names deriving one",
+       {"tiles/tile1.grd", "tiles/tile2.grd"},
+       {"tiles/tile1.grd", "tiles/tile2.grd"}},
       {"one name in two folders, one -o", {"-o", "out", "a/k.94", "b/k.94"}, {"a/k.94", "b/k.94"}},
       {"one input twice", {"--suffix", ".z", "x", "./x"}, {"x", "./x"}},
       {"an output that is another input", {"--suffix", ".asc", "x", "x.asc"}, {"x", "x.asc"}},
@@ -229,7 +244,8 @@ TEST_F(BatchConversionTest, AnExistingOutputIsReplacedOnlyWithForce) {
 
   const ProcessResult kept = run_batch(folder, {"-q", kol.path, other.path});
   EXPECT_EQ(kept.exit_status, 1);
-  EXPECT_EQ(kept.err, "data/KOLBANDE.94: run-time error F6415: OPEN(data/KOLBASCE.94) - file already exists\n");
+  EXPECT_EQ(kept.err,
+            "data/KOLBANDE.94: run-time error F6415: OPEN(data/KOLBASCE.94) - file already exists\n");
   EXPECT_EQ(folder.read("data/KOLBASCE.94"), "an older file, kept");
   EXPECT_EQ(folder.read("data/otheASCrd"), reference(other).output);
 
@@ -255,8 +271,9 @@ TEST_F(BatchConversionTest, AFailingInputLeavesNoFileUnlessItsPartialOutputIsKep
   const ProcessResult failed = run_batch(folder, {"-q", "-j", "2", cut.path, "bad/missing.grd", good.path});
   EXPECT_EQ(failed.exit_status, 1);
   EXPECT_NE(failed.err.find(cut_line), std::string::npos) << failed.err;
-  EXPECT_NE(failed.err.find("bad/missing.grd: run-time error F6416: OPEN(bad/missing.grd) - file not found\n"),
-            std::string::npos)
+  EXPECT_NE(
+      failed.err.find("bad/missing.grd: run-time error F6416: OPEN(bad/missing.grd) - file not found\n"),
+      std::string::npos)
       << failed.err;
   std::map<std::string, std::string> expected = only_inputs();
   expected["bad/goodASCd"] = reference(good).output;
@@ -313,8 +330,9 @@ TEST_F(BatchConversionTest, HelpNamesEveryOptionAndVersionTellsTheVersion) {
   const ProcessResult help = run_batch(folder, {"--help"});
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_EQ(help.err, "");
-  for (const char* option : {"-o, --output-dir DIR", "--suffix EXT", "--output FILE", "--force", "--keep-partial",
-                             "-j, --jobs N", "-q, --quiet", "--help", "--version", "Exit status"}) {
+  for (const char* option :
+       {"-o, --output-dir DIR", "--suffix EXT", "--output FILE", "--force", "--keep-partial", "-j, --jobs N",
+        "-q, --quiet", "--help", "--version", "Exit status"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const ProcessResult version = run_batch(folder, {"--version"});

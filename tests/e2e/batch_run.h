@@ -20,14 +20,16 @@ namespace grid2asc::testing {
 
 // A grid of random values; `rows_present` below `rows` cuts it short.
 inline std::vector<unsigned char> batch_grid(const std::string& ident, std::int32_t cols, std::int32_t rows,
-                                              std::uint64_t seed, std::optional<std::int64_t> rows_present = {}) {
+                                             std::uint64_t seed,
+                                             std::optional<std::int64_t> rows_present = {}) {
   gridgen::GridDescription grid;
   grid.ident = ident;
   grid.label = "BATCH";
   grid.col_count = cols;
   grid.row_count = rows;
   grid.third_count = 3;
-  grid.header_real_bits = {gridgen::float_bits(1.5F), gridgen::float_bits(-2.25F), 0, 0, gridgen::float_bits(7.0F)};
+  grid.header_real_bits = {gridgen::float_bits(1.5F), gridgen::float_bits(-2.25F), 0, 0,
+                           gridgen::float_bits(7.0F)};
   grid.pattern.kind = gridgen::PatternKind::random;
   grid.pattern.seed = seed;
   grid.rows_present = rows_present;

@@ -1,0 +1,219 @@
+// grid2asc-batch's progress line: drawn in place on a terminal while a file
+// converts, wiped at the end, and absent when standard error is a file or
+// -q is given. The input is a named pipe the test fills itself, so the
+// conversion is held at a known row for as long as the test needs.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/batch_run.h"
+
+namespace grid2asc::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto TIME_LIMIT = 20s;
+constexpr std::size_t RECORD_LENGTH = 1848;
+constexpr std::size_t ROWS_AT_FIRST = 3;
+
+const std::vector<unsigned char> GRID = batch_grid("slow grid", 461, 10, 91);
+
+// Fills the named pipe: the header and the first rows, then, once `go_on`
+// is ready (or after a while), the rest.
+void feed_pipe(const std::string& pipe, std::shared_future<void> go_on) {
+  const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const auto put = [fd](const unsigned char* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t written = ::write(fd, data, size);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return;
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    }
+  };
+  const std::size_t first = (1 + ROWS_AT_FIRST) * RECORD_LENGTH;
+  put(GRID.data(), first);
+  go_on.wait_for(TIME_LIMIT);
+  put(GRID.data() + first, GRID.size() - first);
+  ::close(fd);
+}
+
+class BatchProgressTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkfifo((folder / "slow.grd").c_str(), 0600), 0) << "cannot make a named pipe";
+  }
+  std::string pipe() const { return (folder / "slow.grd").string(); }
+
+  ScratchFolder folder{"grid2asc-batch-progress"};
+};
+
+// The program with standard error on a pseudo-terminal (raw: its bytes
+// arrive unchanged) and standard output to a file.
+class TerminalBatch {
+ public:
+  TerminalBatch(const ScratchFolder& folder, std::vector<std::string> arguments) {
+    std::vector<std::string> words{GRID2ASC_BATCH_EXE};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string cwd = folder.path().string();
+    const std::string out_path = (folder / ".stdout").string();
+    winsize size{};
+    size.ws_col = 100;
+    size.ws_row = 24;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+      termios settings{};
+      if (tcgetattr(STDERR_FILENO, &settings) != 0) _exit(120);
+      cfmakeraw(&settings);
+      if (tcsetattr(STDERR_FILENO, TCSANOW, &settings) != 0) _exit(121);
+      if (chdir(cwd.c_str()) != 0) _exit(122);
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(123);
+      close(out);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    deadline_ = std::chrono::steady_clock::now() + TIME_LIMIT;
+  }
+  TerminalBatch(const TerminalBatch&) = delete;
+  TerminalBatch& operator=(const TerminalBatch&) = delete;
+  ~TerminalBatch() {
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  bool wait_for(const std::string& text) {
+    while (terminal_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline_ || !drain(20))
+        return terminal_.find(text) != std::string::npos;
+    }
+    return true;
+  }
+
+  void drain_for(std::chrono::milliseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < until && drain(20)) {
+    }
+  }
+
+  int finish() {
+    while (drain(50)) {
+      if (std::chrono::steady_clock::now() > deadline_) {
+        kill(pid_, SIGKILL);
+        break;
+      }
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    waited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  const std::string& terminal() const { return terminal_; }
+
+ private:
+  bool drain(int wait_ms) {
+    pollfd ready{master_, POLLIN, 0};
+    const int rc = poll(&ready, 1, wait_ms);
+    if (rc < 0) return errno == EINTR;
+    if (rc == 0) return true;
+    char chunk[512];
+    const ssize_t got = read(master_, chunk, sizeof chunk);
+    if (got > 0) {
+      terminal_.append(chunk, static_cast<std::size_t>(got));
+      return true;
+    }
+    return got < 0 && errno == EINTR;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+  std::string terminal_;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+TEST_F(BatchProgressTest, OnATerminalTheLineShowsTheRowsAndIsWipedAtTheEnd) {
+  std::promise<void> go_on;
+  std::thread feeder(feed_pipe, pipe(), go_on.get_future().share());
+  TerminalBatch run(folder, {"slow.grd"});
+  const bool shown = run.wait_for("slow.grd 3/10 rows");
+  go_on.set_value();
+  const int status = run.finish();
+  feeder.join();
+  EXPECT_TRUE(shown) << run.terminal();
+  EXPECT_EQ(status, 0) << run.terminal();
+
+  // Drawn in place: each drawing starts at the line's beginning, and none
+  // is ended by a line feed or wider than the terminal.
+  const std::string& text = run.terminal();
+  const std::size_t summary = text.find("grid2asc-batch: 1 converted, 0 failed, ");
+  ASSERT_NE(summary, std::string::npos) << text;
+  std::string drawn = text.substr(0, summary);
+  EXPECT_EQ(drawn.find('\n'), std::string::npos) << drawn;
+  EXPECT_EQ(drawn.front(), '\r');
+  for (std::size_t at = 0; at < drawn.size();) {
+    const std::size_t next = std::min(drawn.find('\r', at + 1), drawn.size());
+    EXPECT_LT(next - at - 1, 100U) << drawn.substr(at, next - at);
+    at = next;
+  }
+  EXPECT_NE(drawn.find(" left"), std::string::npos) << drawn;
+  // Wiped: blanks over the last drawing, back to the line's beginning.
+  ASSERT_TRUE(drawn.ends_with('\r')) << drawn;
+  drawn.pop_back();
+  while (drawn.ends_with(' ')) drawn.pop_back();
+  EXPECT_TRUE(drawn.ends_with('\r')) << text;
+
+  EXPECT_EQ(folder.read("slowASCd"), grid2asc_reference(GRID, "slow.grd").output);
+}
+
+TEST_F(BatchProgressTest, QuietOnATerminalShowsNothing) {
+  std::promise<void> go_on;
+  std::thread feeder(feed_pipe, pipe(), go_on.get_future().share());
+  TerminalBatch run(folder, {"-q", "slow.grd"});
+  run.drain_for(1s);  // several drawings' time, were there any
+  go_on.set_value();
+  EXPECT_EQ(run.finish(), 0);
+  feeder.join();
+  EXPECT_EQ(run.terminal(), "");
+}
+
+TEST_F(BatchProgressTest, WithStandardErrorAFileThereIsNoProgress) {
+  std::promise<void> go_on;
+  std::thread feeder(feed_pipe, pipe(), go_on.get_future().share());
+  std::thread release([&go_on] {
+    std::this_thread::sleep_for(1s);  // several drawings' time, were there any
+    go_on.set_value();
+  });
+  const ProcessResult result = run_batch(folder, {"slow.grd"});
+  release.join();
+  feeder.join();
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(result.err.starts_with("grid2asc-batch: 1 converted, 0 failed, ")) << result.err;
+  EXPECT_EQ(result.err.find('\r'), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace grid2asc::testing
