@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Release check, from this checkout (a fresh clone in CI):
 #   1. a release build in a scratch directory;
-#   2. `cmake --install` into a temporary prefix, and the installed program
-#      run on the sample grid, the installed Python reader on its output,
-#      and the copyright file checked against LICENSE;
-#   3. the installed manual page through `man -l` with every groff warning
+#   2. `cmake --install` into a temporary prefix, and the installed programs
+#      (grid2asc and grid2asc-batch) run on the sample grid, the installed
+#      Python reader on its output, and the copyright file checked against
+#      LICENSE;
+#   3. the installed manual pages through `man -l` with every groff warning
 #      on: any warning fails;
 #   4. the Debian package made by CPack, unpacked with `dpkg -x` and also
 #      installed with `dpkg --root` into scratch roots, and its program run
@@ -122,19 +123,42 @@ check_sample_run() {
   cmp -s "$output" "$reference" || fail "$program: a second run changed $output"
 }
 
-# The manual page $1 through man with every groff warning on, through groff
-# itself, and through lexgrog (the NAME line that whatis and apropos read).
+# grid2asc-batch $1 converting the sample grid in a folder of its own ($2)
+# into the same bytes as the build's sample conversion, then refusing to
+# overwrite it; and its --help.
+check_batch_run() {
+  local program=$1 folder=$2
+  [ -x "$program" ] || fail "no program at $program"
+  mkdir -p "$folder/grids"
+  "$gridgen" --out "$folder/grids/KOLBANDE.94" --description "$repo/sample/KOLBANDE.grid" >/dev/null ||
+    fail "gridgen could not write $folder/grids/KOLBANDE.94"
+  local status=0
+  "$program" -q "$folder/grids/KOLBANDE.94" </dev/null >"$folder/batch.out" 2>"$folder/batch.err" || status=$?
+  [ "$status" -eq 0 ] || fail "$program ended with status $status: $(cat "$folder/batch.err")"
+  [ ! -s "$folder/batch.out" ] || fail "$program wrote to standard output"
+  cmp -s "$folder/grids/KOLBASCE.94" "$reference" ||
+    fail "$program: $folder/grids/KOLBASCE.94 differs from the build's own sample conversion $reference"
+  status=0
+  "$program" -q "$folder/grids/KOLBANDE.94" </dev/null >/dev/null 2>"$folder/again.err" || status=$?
+  [ "$status" -eq 1 ] || fail "$program: a second run ended with status $status, not 1"
+  grep -q "F6415" "$folder/again.err" || fail "$program: a second run did not report F6415 ($folder/again.err)"
+  "$program" --help | grep -q -- "--keep-partial" || fail "$program --help does not show every option"
+}
+
+# The manual page $1 of the program $2 (grid2asc by default) through man
+# with every groff warning on, through groff itself, and through lexgrog
+# (the NAME line that whatis and apropos read).
 check_manual() {
-  local page=$1
+  local page=$1 program=${2:-grid2asc}
   [ -f "$page" ] || fail "no manual page at $page"
   local warnings
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" 2>&1 >/dev/null) || fail "man -l $page failed: $warnings"
   [ -z "$warnings" ] || fail "man -l $page warns:"$'\n'"$warnings"
   warnings=$(zcat -f "$page" | LC_ALL=C.UTF-8 groff -man -ww -z 2>&1) || fail "groff failed on $page: $warnings"
   [ -z "$warnings" ] || fail "groff warns on $page:"$'\n'"$warnings"
-  lexgrog "$page" | grep 'grid2asc - convert' >/dev/null || fail "$page: no NAME line that whatis can read"
-  zcat -f "$page" | grep "^\.TH GRID2ASC 1 [^ ]* \"grid2asc $version\"" >/dev/null ||
-    fail "$page: its .TH line does not name grid2asc $version"
+  lexgrog "$page" | grep "$program - convert" >/dev/null || fail "$page: no NAME line that whatis can read"
+  zcat -f "$page" | grep "^\.TH ${program^^} 1 [^ ]* \"grid2asc $version\"" >/dev/null ||
+    fail "$page: its .TH line does not name ${program^^} and grid2asc $version"
 }
 
 # The licence as the copyright file $1: the machine-readable form Debian
@@ -167,6 +191,8 @@ step "cmake --install into $prefix"
 run_logged "$scratch/install.log" cmake --install "$build" --prefix "$prefix"
 check_sample_run "$prefix/bin/grid2asc" "$scratch/run-installed"
 check_manual "$prefix/share/man/man1/grid2asc.1.gz"
+check_batch_run "$prefix/bin/grid2asc-batch" "$scratch/batch-installed"
+check_manual "$prefix/share/man/man1/grid2asc-batch.1.gz" grid2asc-batch
 [ -f "$prefix/share/doc/grid2asc/number_format.md" ] || fail "number_format.md was not installed"
 check_copyright "$prefix/share/doc/grid2asc/copyright"
 check_python_reader "$prefix/share/grid2asc/ascii_grid.py"
@@ -186,6 +212,7 @@ dpkg-deb -f "$deb" Suggests | grep 'python3-numpy' >/dev/null ||
   fail "$deb: Suggests names no python3-numpy (for the Python reader)"
 contents=$(dpkg-deb --contents "$deb")
 for path in ./usr/bin/grid2asc ./usr/share/man/man1/grid2asc.1.gz ./usr/share/doc/grid2asc/copyright \
+  ./usr/bin/grid2asc-batch ./usr/share/man/man1/grid2asc-batch.1.gz \
   ./usr/share/grid2asc/ascii_grid.py; do
   grep -q " $path\$" <<<"$contents" || fail "$deb holds no $path"
 done
@@ -194,6 +221,8 @@ step "dpkg -x into a scratch root"
 dpkg -x "$deb" "$scratch/deb-x" || fail "dpkg -x $deb"
 check_sample_run "$scratch/deb-x/usr/bin/grid2asc" "$scratch/run-deb-x"
 check_manual "$scratch/deb-x/usr/share/man/man1/grid2asc.1.gz"
+check_batch_run "$scratch/deb-x/usr/bin/grid2asc-batch" "$scratch/batch-deb-x"
+check_manual "$scratch/deb-x/usr/share/man/man1/grid2asc-batch.1.gz" grid2asc-batch
 check_copyright "$scratch/deb-x/usr/share/doc/grid2asc/copyright"
 check_python_reader "$scratch/deb-x/usr/share/grid2asc/ascii_grid.py"
 
@@ -217,7 +246,7 @@ if [ -f "$toolchain" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null; th
   winbuild=$scratch/build-windows
   run_logged "$scratch/configure-windows.log" cmake -S "$repo" -B "$winbuild" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DGRID2ASC_BUILD_TESTS=OFF
-  run_logged "$scratch/build-windows.log" cmake --build "$winbuild" --target grid2asc grid2asc_manual
+  run_logged "$scratch/build-windows.log" cmake --build "$winbuild" --target grid2asc grid2asc-batch grid2asc_manual
   run_logged "$scratch/cpack-windows.log" cpack -G ZIP --config "$winbuild/CPackConfig.cmake" \
     -B "$scratch/packages-windows"
   zips=("$scratch"/packages-windows/grid2asc-*.zip)
@@ -226,11 +255,14 @@ if [ -f "$toolchain" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null; th
   fi
   mkdir -p "$scratch/zip"
   run_logged "$scratch/unzip.log" cmake -E chdir "$scratch/zip" cmake -E tar xf "${zips[0]}"
-  for name in grid2asc.exe grid2asc.txt README.md number_format.md LICENSE ascii_grid.py; do
+  for name in grid2asc.exe grid2asc-batch.exe grid2asc.txt grid2asc-batch.txt README.md number_format.md LICENSE ascii_grid.py; do
     [ -n "$(find "$scratch/zip" -name "$name" -type f)" ] || fail "${zips[0]} holds no $name"
   done
   manual_text=$(find "$scratch/zip" -name grid2asc.txt -type f)
   grep -q "grid2asc - convert a binary grid file" "$manual_text" || fail "$manual_text is not the manual"
+  batch_manual_text=$(find "$scratch/zip" -name grid2asc-batch.txt -type f)
+  grep -q "grid2asc-batch - convert many binary grid files" "$batch_manual_text" ||
+    fail "$batch_manual_text is not the manual of grid2asc-batch"
   [ "$(grep -c $'\r$' "$manual_text")" -eq "$(wc -l <"$manual_text")" ] ||
     fail "$manual_text: a line does not end with CR LF"
   ! LC_ALL=C grep -q $'[\b\033]' "$manual_text" || fail "$manual_text holds overstrikes or escape sequences"

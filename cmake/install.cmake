@@ -4,17 +4,20 @@
 #   cpack --config <build>/CPackConfig.cmake  a Debian package (a zip for a
 #                                             Windows build) from the same rules
 #
-# POSIX: bin/grid2asc, share/man/man1/grid2asc.1.gz (plain when gzip is
+# POSIX: bin/grid2asc and bin/grid2asc-batch, their manual pages
+# share/man/man1/grid2asc.1.gz and grid2asc-batch.1.gz (plain when gzip is
 # missing), and the README, the number-formatting page and the licence (as
 # `copyright`, the name Debian gives it) under share/doc/grid2asc; the Python
 # reader of ASCII grid files as share/grid2asc/ascii_grid.py.
-# Windows: grid2asc.exe, grid2asc.txt (the manual rendered as plain text with
-# CR LF line ends), README.md, number_format.md, LICENSE and ascii_grid.py,
+# Windows: grid2asc.exe, grid2asc-batch.exe, grid2asc.txt and
+# grid2asc-batch.txt (the manuals rendered as plain text with CR LF line
+# ends), README.md, number_format.md, LICENSE and ascii_grid.py,
 # all side by side.
 
 include(GNUInstallDirs)
 
-set(GRID2ASC_MANUAL_SOURCE ${PROJECT_SOURCE_DIR}/docs/grid2asc.1)
+# The manual pages, one per program: docs/<program>.1.
+set(GRID2ASC_MANUAL_PAGES grid2asc grid2asc-batch)
 set(GRID2ASC_DOC_FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/number_format.md)
 set(GRID2ASC_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(GRID2ASC_PYTHON_READER ${PROJECT_SOURCE_DIR}/python/ascii_grid.py)
@@ -22,25 +25,30 @@ set(GRID2ASC_PACKAGE_MAINTAINER "grid2asc maintainers <maintainers@users.noreply
     CACHE STRING "Maintainer named in the packages")
 
 if(NOT WIN32)
-  install(TARGETS grid2asc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS grid2asc grid2asc-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   # Manual pages are installed compressed; -n keeps the file name and time
   # out of the gzip header, so the same page always gives the same bytes.
   find_program(GRID2ASC_GZIP gzip)
-  if(GRID2ASC_GZIP)
-    set(GRID2ASC_MANUAL ${PROJECT_BINARY_DIR}/docs/grid2asc.1.gz)
-    add_custom_command(
-      OUTPUT ${GRID2ASC_MANUAL}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/docs
-      COMMAND ${GRID2ASC_GZIP} -9 -n -c ${GRID2ASC_MANUAL_SOURCE} > ${GRID2ASC_MANUAL}
-      DEPENDS ${GRID2ASC_MANUAL_SOURCE}
-      COMMENT "Compressing the manual page grid2asc(1)"
-      VERBATIM)
-  else()
-    set(GRID2ASC_MANUAL ${GRID2ASC_MANUAL_SOURCE})
-  endif()
-  add_custom_target(grid2asc_manual ALL DEPENDS ${GRID2ASC_MANUAL})
-  install(FILES ${GRID2ASC_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(GRID2ASC_MANUALS)
+  foreach(page IN LISTS GRID2ASC_MANUAL_PAGES)
+    set(source ${PROJECT_SOURCE_DIR}/docs/${page}.1)
+    if(GRID2ASC_GZIP)
+      set(manual ${PROJECT_BINARY_DIR}/docs/${page}.1.gz)
+      add_custom_command(
+        OUTPUT ${manual}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/docs
+        COMMAND ${GRID2ASC_GZIP} -9 -n -c ${source} > ${manual}
+        DEPENDS ${source}
+        COMMENT "Compressing the manual page ${page}(1)"
+        VERBATIM)
+    else()
+      set(manual ${source})
+    endif()
+    list(APPEND GRID2ASC_MANUALS ${manual})
+  endforeach()
+  add_custom_target(grid2asc_manual ALL DEPENDS ${GRID2ASC_MANUALS})
+  install(FILES ${GRID2ASC_MANUALS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${GRID2ASC_DOC_FILES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${GRID2ASC_PYTHON_READER} DESTINATION ${CMAKE_INSTALL_DATADIR}/grid2asc)
 
@@ -74,22 +82,27 @@ if(NOT WIN32)
   install(FILES ${GRID2ASC_DEBIAN_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 else()
   # A zip to unpack anywhere: no directory layout of its own.
-  install(TARGETS grid2asc RUNTIME DESTINATION .)
+  install(TARGETS grid2asc grid2asc-batch RUNTIME DESTINATION .)
   install(FILES ${GRID2ASC_DOC_FILES} ${GRID2ASC_LICENSE} ${GRID2ASC_PYTHON_READER} DESTINATION .)
 
   # The manual as plain text, rendered on the build machine.
   find_program(GRID2ASC_GROFF groff)
   if(GRID2ASC_GROFF)
-    set(GRID2ASC_MANUAL_TEXT ${PROJECT_BINARY_DIR}/docs/grid2asc.txt)
-    add_custom_command(
-      OUTPUT ${GRID2ASC_MANUAL_TEXT}
-      COMMAND ${CMAKE_COMMAND} -DGROFF=${GRID2ASC_GROFF} -DSOURCE=${GRID2ASC_MANUAL_SOURCE}
-              -DOUTPUT=${GRID2ASC_MANUAL_TEXT} -P ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
-      DEPENDS ${GRID2ASC_MANUAL_SOURCE} ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
-      COMMENT "Rendering the manual page as text: grid2asc.txt"
-      VERBATIM)
-    add_custom_target(grid2asc_manual ALL DEPENDS ${GRID2ASC_MANUAL_TEXT})
-    install(FILES ${GRID2ASC_MANUAL_TEXT} DESTINATION .)
+    set(GRID2ASC_MANUAL_TEXTS)
+    foreach(page IN LISTS GRID2ASC_MANUAL_PAGES)
+      set(source ${PROJECT_SOURCE_DIR}/docs/${page}.1)
+      set(text ${PROJECT_BINARY_DIR}/docs/${page}.txt)
+      add_custom_command(
+        OUTPUT ${text}
+        COMMAND ${CMAKE_COMMAND} -DGROFF=${GRID2ASC_GROFF} -DSOURCE=${source}
+                -DOUTPUT=${text} -P ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
+        DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
+        COMMENT "Rendering the manual page as text: ${page}.txt"
+        VERBATIM)
+      list(APPEND GRID2ASC_MANUAL_TEXTS ${text})
+    endforeach()
+    add_custom_target(grid2asc_manual ALL DEPENDS ${GRID2ASC_MANUAL_TEXTS})
+    install(FILES ${GRID2ASC_MANUAL_TEXTS} DESTINATION .)
   else()
     message(WARNING "groff not found (Debian package groff-base): "
                     "the Windows package goes out without the text copy of the manual")
@@ -108,7 +121,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "each row, six to a line in fixed 12-character fields. The conversion is\n"
   "exact: every byte of the output, the console dialogue, the error reports\n"
   "and the exit status are fixed, so the files it writes can be compared\n"
-  "byte for byte with files converted before.")
+  "byte for byte with files converted before.\n"
+  "grid2asc-batch converts many files with the same conversion, each output\n"
+  "byte for byte grid2asc's, several at once, with its progress shown.")
 set(CPACK_RESOURCE_FILE_LICENSE ${GRID2ASC_LICENSE})
 set(CPACK_STRIP_FILES ON)
 
