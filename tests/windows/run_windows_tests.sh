@@ -404,6 +404,145 @@ else
 fi
 
 # ---------------------------------------------------------------------------
+section "grid2asc-batch.exe under Wine against the Linux build"
+
+# Each case runs grid2asc-batch on the same folder tree twice: the Linux
+# build with POSIX paths, grid2asc-batch.exe with Windows paths (drive letter,
+# backslashes). In an argument, "@/" stands for the case's folder given as
+# an absolute path, and "./" for a path relative to it, from where the
+# program runs; "/" after either becomes "\" for Windows.
+#   batch_case name setup expected_status expected_error argument...
+# expected_error is a text both reports must hold (with the same stand-ins),
+# or "" for none besides the summary; both trees must end up identical and,
+# when the status is 2, as the setup left them.
+batch_setup_folders() {
+  mkdir -p "My Grids/north" "My Grids/south" "out dir"
+  "$gridgen" --out "My Grids/north/KOLBANDE.94" --description "$root/sample/KOLBANDE.grid" >/dev/null
+  "$gridgen" --out "My Grids/south/my grid.94" --ident "my grid.94" --col_count 461 --row_count 7 \
+    --pattern random_bits --seed 12 >/dev/null
+}
+batch_setup_eight() {
+  mkdir -p tiles
+  local i
+  for i in 1 2 3 4 5 6 7 8; do
+    "$gridgen" --out "tiles/t $i.grd" --ident "t $i" --col_count 100 --row_count $((10 * i)) \
+      --pattern random_bits --seed "$i" >/dev/null
+  done
+}
+batch_setup_collide() {
+  mkdir -p tiles
+  "$gridgen" --out tiles/tile1.grd --col_count 5 --row_count 2 >/dev/null
+  "$gridgen" --out tiles/tile2.grd --col_count 5 --row_count 2 >/dev/null
+}
+batch_setup_failing() {
+  batch_setup_folders
+  "$gridgen" --out "My Grids/cut.grd" --col_count 100 --row_count 20 --rows_present 5 >/dev/null
+}
+batch_setup_existing() {
+  batch_setup_folders
+  printf 'already here\r\n' >"My Grids/north/KOLBASCE.94"
+}
+
+# The argument $2 for the system $1 (linux or windows) in the folder $3.
+batch_argument() {
+  local system="$1" argument="$2" folder="$3" rest
+  case "$argument" in
+    @/*) rest="${argument#@/}"
+      if [ "$system" = linux ]; then printf '%s' "$folder/$rest"
+      else printf '%s\\%s' "$(wine winepath -w "$folder" 2>/dev/null | tr -d '\r')" "${rest//\//\\}"; fi ;;
+    ./*) rest="${argument#./}"
+      if [ "$system" = linux ]; then printf '%s' "$rest"; else printf '%s' "${rest//\//\\}"; fi ;;
+    *) printf '%s' "$argument" ;;
+  esac
+}
+
+batch_case() {
+  local name="$1" setup="$2" expected_status="$3" expected_error="$4"
+  shift 4
+  local case_dir="$scratch/batch-cases/$name" system problems=""
+  for system in linux windows; do
+    mkdir -p "$case_dir/$system"
+    (cd "$case_dir/$system" && "$setup") || { fail "batch $name: setting up the folder failed"; return; }
+  done
+  local before
+  before="$(cd "$case_dir/linux" && find . | sort)"
+  for system in linux windows; do
+    local arguments=() argument
+    for argument in "$@"; do arguments+=("$(batch_argument "$system" "$argument" "$case_dir/$system")"); done
+    if [ "$system" = linux ]; then
+      (cd "$case_dir/linux" && timeout 120 "$linux_batch" "${arguments[@]}" </dev/null >"$case_dir/linux.out" \
+        2>"$case_dir/linux.err"; echo $? >"$case_dir/linux.status")
+    else
+      (cd "$case_dir/windows" && timeout 120 wine "$windows_batch" "${arguments[@]}" </dev/null \
+        >"$case_dir/windows.out" 2>"$case_dir/windows.err"; echo $? >"$case_dir/windows.status")
+    fi
+    local status
+    status="$(cat "$case_dir/$system.status")"
+    [ "$status" = "$expected_status" ] ||
+      problems+="$system: exit status $status, expected $expected_status: $(tr '\r\n' '  ' <"$case_dir/$system.err")"$'\n'
+    if [ -n "$expected_error" ]; then
+      local wanted
+      wanted="${expected_error%%@/*}"
+      if [ "$wanted" != "$expected_error" ]; then
+        wanted+="$(batch_argument "$system" "@/${expected_error#*@/}" "$case_dir/$system")"
+      fi
+      grep -qF -- "$wanted" "$case_dir/$system.err" ||
+        problems+="$system: the report lacks \"$wanted\": $(tr '\r\n' '  ' <"$case_dir/$system.err")"$'\n'
+    fi
+  done
+  local tree_diff
+  tree_diff="$(diff -r "$case_dir/linux" "$case_dir/windows" 2>&1)" ||
+    problems+="the folders differ afterwards: $tree_diff"$'\n'
+  if [ "$expected_status" = 2 ]; then
+    [ "$(cd "$case_dir/windows" && find . | sort)" = "$before" ] || problems+="a usage error wrote files"$'\n'
+  fi
+  if [ -z "$problems" ]; then
+    pass "batch $name (exit $expected_status; folders identical)"
+  else
+    fail "batch $name" "$problems"
+  fi
+}
+
+# The Linux build's grid2asc-batch is the reference.
+if ! cmake --build "$linux_build" --target grid2asc-batch >"$linux_build/reference-batch-build.log" 2>&1; then
+  fail "batch: the Linux reference build of grid2asc-batch failed" "$(tail -n 20 "$linux_build/reference-batch-build.log")"
+elif [ ! -f "$windows_build/grid2asc-batch.exe" ]; then
+  fail "batch: the Windows build made no grid2asc-batch.exe"
+else
+  linux_batch="$linux_build/grid2asc-batch"
+  cp "$windows_build/grid2asc-batch.exe" "$scratch/bin/grid2asc-batch.exe"
+  windows_batch="$scratch/bin/grid2asc-batch.exe"
+
+  batch_case beside-inputs batch_setup_folders 0 "" -q "@/My Grids/north/KOLBANDE.94" "@/My Grids/south/my grid.94"
+  batch_case relative-backslash-paths batch_setup_folders 0 "" -q "./My Grids/north/KOLBANDE.94" \
+    "./My Grids/south/my grid.94"
+  batch_case output-dir-and-suffix batch_setup_folders 0 "" -q -o "@/out dir" --suffix .asc \
+    "@/My Grids/north/KOLBANDE.94" "./My Grids/south/my grid.94"
+  batch_case output-file batch_setup_folders 0 "" -q --output "@/out dir/the result.txt" "@/My Grids/south/my grid.94"
+  batch_case eight-files-four-at-once batch_setup_eight 0 "" -q -j 4 ./tiles/"t 1.grd" ./tiles/"t 2.grd" \
+    ./tiles/"t 3.grd" ./tiles/"t 4.grd" ./tiles/"t 5.grd" ./tiles/"t 6.grd" ./tiles/"t 7.grd" ./tiles/"t 8.grd"
+  batch_case collision-writes-nothing batch_setup_collide 2 "would both write" "@/tiles/tile1.grd" "@/tiles/tile2.grd"
+  # Windows takes names that differ in letter case for one file: an output
+  # named so is the input.
+  dir="$scratch/batch-cases/letter-case"
+  mkdir -p "$dir" && (cd "$dir" && batch_setup_collide)
+  (cd "$dir" && timeout 120 wine "$windows_batch" --output 'tiles\TILE1.GRD' 'tiles\tile1.grd' </dev/null \
+    >/dev/null 2>"$dir/err"; echo $? >"$dir/status")
+  if [ "$(cat "$dir/status")" = 2 ] && grep -qF "would be the input" "$dir/err" && [ "$(ls "$dir/tiles")" = "$(printf 'tile1.grd\ntile2.grd')" ]; then
+    pass "batch same-file-by-letter-case (exit 2, nothing written)"
+  else
+    fail "batch same-file-by-letter-case" "exit $(cat "$dir/status"): $(tr '\r\n' '  ' <"$dir/err"); $(ls "$dir/tiles" | tr '\n' ' ')"
+  fi
+  batch_case failing-input-leaves-nothing batch_setup_failing 1 "F6501: READ(@/My Grids/cut.grd)" -q \
+    "@/My Grids/cut.grd" "@/My Grids/north/KOLBANDE.94"
+  batch_case failing-input-kept-partial batch_setup_failing 1 "F6501: READ(@/My Grids/cut.grd)" -q --keep-partial \
+    "@/My Grids/cut.grd"
+  batch_case existing-output-kept batch_setup_existing 1 "F6415: OPEN(@/My Grids/north/KOLBASCE.94)" -q \
+    "@/My Grids/north/KOLBANDE.94"
+  batch_case existing-output-forced batch_setup_existing 0 "" -q --force "@/My Grids/north/KOLBANDE.94"
+fi
+
+# ---------------------------------------------------------------------------
 section "summary"
 if [ "${#failed[@]}" -gt 0 ]; then
   printf 'failed:\n'
