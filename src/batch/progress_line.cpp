@@ -37,7 +37,7 @@ std::int64_t input_size(const FileProgress& file, std::int64_t size_found) {
 
 std::string byte_count_text(std::int64_t bytes) {
   static constexpr const char* UNITS[] = {"kB", "MB", "GB", "TB"};
-  if (bytes < 1000) return std::to_string(bytes) + " B";
+  if (bytes < 1000) return std::to_string(bytes).append(" B");
   double value = static_cast<double>(bytes) / 1000;
   std::size_t unit = 0;
   while (value >= 1000 && unit + 1 < std::size(UNITS)) {
@@ -72,23 +72,39 @@ std::string progress_line(const ProgressView& view, std::size_t width) {
     if (state != FileState::converting) continue;
     read += std::min(size, file.input_bytes.load(std::memory_order_relaxed));
     if (++converting > NAMES_SHOWN) continue;
-    current += "  " + std::filesystem::path(jobs[i].input).filename().string();
+    current += "  ";
+    current += std::filesystem::path(jobs[i].input).filename().string();
     const std::int64_t rows = file.row_count.load(std::memory_order_relaxed);
     if (rows >= 0) {
-      current += " " + std::to_string(std::min(rows, file.rows_done.load(std::memory_order_relaxed))) + "/" +
-                 std::to_string(rows) + " rows";
+      current += ' ';
+      current += std::to_string(std::min(rows, file.rows_done.load(std::memory_order_relaxed)));
+      current += '/';
+      current += std::to_string(rows);
+      current += " rows";
     }
   }
-  if (converting > NAMES_SHOWN) current += "  +" + std::to_string(converting - NAMES_SHOWN) + " more";
+  if (converting > NAMES_SHOWN) {
+    current += "  +";
+    current += std::to_string(converting - NAMES_SHOWN);
+    current += " more";
+  }
 
-  std::string line = std::to_string(done) + "/" + std::to_string(jobs.size()) + " files" + current;
-  line += "  " + byte_count_text(written);
+  std::string line = std::to_string(done);
+  line += '/';
+  line += std::to_string(jobs.size());
+  line += " files";
+  line += current;
+  line += "  ";
+  line += byte_count_text(written);
   if (view.seconds > 0.2) {
-    line +=
-        "  " + byte_count_text(static_cast<std::int64_t>(static_cast<double>(written) / view.seconds)) + "/s";
+    line += "  ";
+    line += byte_count_text(static_cast<std::int64_t>(static_cast<double>(written) / view.seconds));
+    line += "/s";
     if (read > 0 && total >= read) {
       const double left = static_cast<double>(total - read) * view.seconds / static_cast<double>(read);
-      line += "  " + duration_text(left) + " left";
+      line += "  ";
+      line += duration_text(left);
+      line += " left";
     }
   }
   if (line.size() > width) line.resize(width);

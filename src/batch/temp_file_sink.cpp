@@ -12,8 +12,14 @@ constexpr int MAX_NAME_TRIES = 100;
 
 std::string temporary_name_for(const std::string& output, std::uint32_t process, std::size_t tag,
                                int attempt) {
-  std::string name = ".grid2asc-batch-" + std::to_string(process) + "-" + std::to_string(tag);
-  if (attempt > 0) name += "-" + std::to_string(attempt);
+  std::string name = ".grid2asc-batch-";
+  name += std::to_string(process);
+  name += '-';
+  name += std::to_string(tag);
+  if (attempt > 0) {
+    name += '-';
+    name += std::to_string(attempt);
+  }
   name += ".tmp";
   const fs::path folder = fs::path(output).parent_path();
   return folder.empty() ? name : (folder / name).string();
