@@ -38,6 +38,9 @@ void ask_for_name(Runtime& runtime, std::int16_t unit) {
     runtime.begin_statement(StatementKind::read, CONSOLE_NAME);
     raise_failure(result.error == platform::SysError::none ? Condition::end_of_file : Condition::read_error);
   }
+  // A reply that kept no line end, at a terminal: the rest of the typed
+  // line is read and dropped, so that none of it is left for the shell.
+  if (reply[kept - 1] != '\n' && runtime.console.input_is_terminal()) discard_rest_of_typed_line(runtime);
   runtime.open_name.assign_trimmed(without_line_end({reinterpret_cast<const char*>(reply), kept}));
 }
 

@@ -1,5 +1,7 @@
 #include "units/console.h"
 
+#include <algorithm>
+
 #include "units/run_failure.h"
 #include "units/runtime.h"
 
@@ -44,6 +46,7 @@ void fill_buffer(Runtime& runtime, ConsoleConnection& side) {
     last = kept;
   }
   if (kept == CONSOLE_BUFFER_SIZE && side.buffer[kept - 1] != LF && runtime.console.input_is_terminal()) {
+    discard_rest_of_typed_line(runtime);
     raise_failure(Condition::overlong_terminal_line);
   }
   // A line that ends with Ctrl-Z just before its line end is the end of input.
@@ -72,6 +75,17 @@ std::size_t drop_trailing_fill(Runtime& runtime, const unsigned char* data, std:
                           platform::Whence::current);
   }
   return kept;
+}
+
+void discard_rest_of_typed_line(Runtime& runtime) {
+  // A terminal hands over a typed line in pieces of at most the size asked
+  // for, the last one ending with the line end.
+  unsigned char rest[CONSOLE_BUFFER_SIZE];
+  for (;;) {
+    const platform::IoResult result = runtime.platform.read(platform::STDIN_HANDLE, rest, sizeof rest);
+    if (result.error != platform::SysError::none || result.count == 0) return;
+    if (std::find(rest, rest + result.count, LF) != rest + result.count) return;
+  }
 }
 
 void console_set_up(Runtime& runtime) {

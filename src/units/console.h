@@ -74,6 +74,12 @@ void console_line_read(Runtime& runtime, std::span<unsigned char> field);
 // many bytes are kept.
 std::size_t drop_trailing_fill(Runtime& runtime, const unsigned char* data, std::size_t count);
 
+// On a terminal, after a read that kept no line end: reads and drops the
+// rest of the typed line, up to and including its line end, so that none of
+// it is left for whatever reads the terminal next. Stops early at the end
+// of input or a failed read, which is not reported.
+void discard_rest_of_typed_line(Runtime& runtime);
+
 // Writes `size` bytes to standard output, ignoring any failure: the writes
 // of line-end sequences, prompts and the stop message are never examined.
 void write_unexamined(Runtime& runtime, const void* data, std::size_t size);

@@ -200,20 +200,37 @@ struct EndCase {
   Config config;
   std::vector<std::string> input;
   const char* report;
+  std::size_t reads = 1;  // an overlong line: its first 132 bytes, then its rest
 };
 
 TEST(ConsoleDialogue, AFailedLineReadEndsTheRunBeforeAnyFileIsOpened) {
   const EndCase cases[] = {
-      {"empty file", Config::no_terminal, {}, "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n"},
-      {"file of Ctrl-Z", Config::no_terminal, {"\x1a\x1a"},
+      {"empty file",
+       Config::no_terminal,
+       {},
        "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n"},
-      {"end of terminal input", Config::shared, {}, "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n"},
-      {"Ctrl-Z typed alone", Config::shared, {"\x1a\r\n"},
+      {"file of Ctrl-Z",
+       Config::no_terminal,
+       {"\x1a\x1a"},
        "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n"},
-      {"overlong terminal line", Config::shared, {std::string(140, 'K') + "\r\n"},
-       "\r\nrun-time error F6407: READ(CON)\r\n- terminal line too long\r\n"},
-      {"overlong line, output redirected", Config::stdin_terminal_stdout_file, {std::string(140, 'K') + "\r\n"},
-       "\r\nrun-time error F6407: READ(CON)\r\n- terminal line too long\r\n"},
+      {"end of terminal input",
+       Config::shared,
+       {},
+       "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n"},
+      {"Ctrl-Z typed alone",
+       Config::shared,
+       {"\x1a\r\n"},
+       "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n"},
+      {"overlong terminal line",
+       Config::shared,
+       {std::string(140, 'K') + "\r\n"},
+       "\r\nrun-time error F6407: READ(CON)\r\n- terminal line too long\r\n",
+       2},
+      {"overlong line, output redirected",
+       Config::stdin_terminal_stdout_file,
+       {std::string(140, 'K') + "\r\n"},
+       "\r\nrun-time error F6407: READ(CON)\r\n- terminal line too long\r\n",
+       2},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.title);
@@ -227,9 +244,10 @@ TEST(ConsoleDialogue, AFailedLineReadEndsTheRunBeforeAnyFileIsOpened) {
     // The pending line is ended at process end, after the report: with the
     // shared connection the read's own CR LF came first and the line stays
     // pending until a read completes.
-    const Calls expected = c.config == Config::shared
-                               ? Calls{PROMPT_1, CRLF, PROMPT_2, CRLF, READ, REPORT, CRLF}
-                               : Calls{PROMPT_1, CRLF, PROMPT_2, READ, REPORT, CRLF};
+    Calls expected =
+        c.config == Config::shared ? Calls{PROMPT_1, CRLF, PROMPT_2, CRLF} : Calls{PROMPT_1, CRLF, PROMPT_2};
+    expected.insert(expected.end(), c.reads, READ);
+    expected.insert(expected.end(), {REPORT, CRLF});
     EXPECT_EQ(console_calls(system), expected);
     EXPECT_TRUE(system.calls_of(SysOp::open_existing).empty());
     EXPECT_FALSE(system.has_file("KOLBASCE.94"));

@@ -55,12 +55,22 @@ enum class Output { terminal, file };
 // always goes to a file, so that reports are told apart from the console.
 class TerminalRun {
  public:
-  TerminalRun(const ScratchFolder& folder, Output output) : folder_(folder), output_(output) {
+  // With `shell_after`, a shell starts grid2asc and, once it has ended,
+  // reads the next line from the terminal as its own input, keeping it in
+  // the file .after; its exit status is grid2asc's.
+  TerminalRun(const ScratchFolder& folder, Output output, bool shell_after = false)
+      : folder_(folder), output_(output) {
     const std::string program = GRID2ASC_EXE;
     const std::string cwd = folder.path().string();
     const std::string err_path = (folder / ".stderr").string();
     const std::string out_path = (folder / ".stdout").string();
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    const std::string shell = "/bin/sh";
+    const std::string script =
+        R"("$0"; status=$?; IFS= read -r line; printf '%s' "$line" >.after; exit $status)";
+    char* direct_argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    char* shell_argv[] = {const_cast<char*>(shell.c_str()), const_cast<char*>("-c"),
+                          const_cast<char*>(script.c_str()), const_cast<char*>(program.c_str()), nullptr};
+    char** argv = shell_after ? shell_argv : direct_argv;
 
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
@@ -79,7 +89,7 @@ class TerminalRun {
         if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(124);
         close(out);
       }
-      execv(program.c_str(), argv);
+      execv(argv[0], argv);
       _exit(127);
     }
     deadline_ = std::chrono::steady_clock::now() + TIME_LIMIT;
@@ -272,6 +282,50 @@ TEST_F(TerminalTest, AFailedLineReadEndsTheRunWithItsReport) {
     const std::string ended = c.output == Output::terminal ? CRLF + CRLF : CRLF;
     EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + ended);
     EXPECT_FALSE(folder.exists("KOLBASCE.94"));
+  }
+}
+
+// --- Nothing of a typed line is left for the shell ---------------------------------------
+
+struct Step {
+  std::string awaited;  // on the console before the line is typed
+  std::string typed;
+};
+
+struct LeftOverCase {
+  const char* title;
+  std::vector<Step> steps;
+  int status;
+  const char* report;
+};
+
+TEST_F(TerminalTest, AfterTheRunTheShellReadsTheNextTypedLineNotTheRestOfOne) {
+  const std::string next = "echo next line";
+  const LeftOverCase cases[] = {
+      // 140 characters: F6407 after the first 132; the last 8 were left.
+      {"overlong name line",
+       {{PROMPT_2 + CRLF, std::string(132, 'K') + "echo ran\n" + next + "\n"}},
+       1,
+       "\r\nrun-time error F6407: READ(CON)\r\n- terminal line too long\r\n"},
+      // A reply of 95 characters: its first 79 are the name, the last 14 were left.
+      {"overlong file-name reply",
+       {{PROMPT_2 + CRLF, "\n"},
+        {UNIT_11_PROMPT, "KOLBANDE.94" + std::string(70, ' ') + "echo ran fine\n" + next + "\n"}},
+       0,
+       ""},
+  };
+  for (const LeftOverCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::filesystem::remove(folder / "ASC");
+    TerminalRun run(folder, Output::terminal, true);
+    for (const Step& step : c.steps) {
+      ASSERT_TRUE(run.wait_for(step.awaited)) << run.console();
+      run.type(step.typed);
+    }
+    EXPECT_EQ(run.finish(), c.status);
+    EXPECT_EQ(run.errors(), c.report);
+    EXPECT_EQ(folder.read(".after"), next);
+    EXPECT_EQ(folder.exists("ASC"), c.status == 0);
   }
 }
 

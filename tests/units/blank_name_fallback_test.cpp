@@ -147,6 +147,8 @@ TEST_F(BlankNameFallback, TheUnitNumberIsWrittenInDecimal) {
 
 // --- The reply ----------------------------------------------------------------------------
 
+enum class Source { terminal, file, pipe };
+
 struct ReplyCase {
   const char* title;
   std::vector<std::string> replies;  // typed lines, one per reply read
@@ -159,18 +161,20 @@ TEST_F(BlankNameFallback, TheReplyLosesItsLineEndAndItsBlanks) {
       {"crlf", {"KOLBANDE.94\r\n"}, "KOLBANDE.94", 1},
       {"lf_alone", {"KOLBANDE.94\n"}, "KOLBANDE.94", 1},
       {"abc_lf_keeps_its_c", {"abc\n"}, "abc", 1},
-      {"no_line_end_loses_two", {"KOLBANDE.94"}, "KOLBANDE.", 1},
+      // A read that keeps no line end: the rest of the typed line is read
+      // and dropped.
+      {"no_line_end_loses_two", {"KOLBANDE.94", "REST\n"}, "KOLBANDE.", 1},
       {"blanks_trimmed", {"  my grid.94  \r\n"}, "my grid.94", 1},
       {"tab_kept", {"\tgrid\r\n"}, "\tgrid", 1},
       {"ctrl_z_after_the_line_end", {"KOLBANDE.94\r\n\x1a"}, "KOLBANDE.94", 1},
-      {"nul_and_ctrl_z_then_no_line_end", {"KOLBANDE.94\x1a"s + '\0'}, "KOLBANDE.", 1},
+      {"nul_and_ctrl_z_then_no_line_end", {"KOLBANDE.94\x1a"s + '\0', "\n"}, "KOLBANDE.", 1},
       {"81_bytes_without_line_end", {std::string(88, 'x') + "\r\n"}, std::string(79, 'x'), 1},
       {"80_characters_and_lf", {std::string(80, 'x') + "\n"}, std::string(80, 'x'), 1},
       {"79_characters_and_crlf", {std::string(79, 'x') + "\r\n"}, std::string(79, 'x'), 1},
       {"empty_line_repeats", {"\r\n", "NAME\r\n"}, "NAME", 2},
       {"blank_line_repeats", {"     \n", "NAME\n"}, "NAME", 2},
-      {"one_byte_repeats", {"a", "NAME\n"}, "NAME", 2},
-      {"two_bytes_repeat", {"ab", "NAME\n"}, "NAME", 2},
+      {"one_byte_repeats", {"a", "REST\n", "NAME\n"}, "NAME", 2},
+      {"two_bytes_repeat", {"ab", "\n", "NAME\n"}, "NAME", 2},
       {"repeats_until_a_name", {"\n", "  \r\n", "NAME\n", "NOT READ\n"}, "NAME", 3},
       {"control_bytes_kept", {"\x1a\x01\n"}, "\x1a\x01", 1},
   };
@@ -183,7 +187,44 @@ TEST_F(BlankNameFallback, TheReplyLosesItsLineEndAndItsBlanks) {
     ASSERT_NO_THROW(units::blank_name_fallback(own.runtime, 11));
     EXPECT_EQ(std::string(own.runtime.open_name.view()), c.name);
     EXPECT_EQ(own.stdout_writes(), prompts(c.prompts_written));
-    for (const SysCall& read : own.system.calls_of(SysOp::read)) EXPECT_EQ(read.size, 81U);
+    // One reply read of 81 bytes for each prompt.
+    std::size_t reply_reads = 0;
+    for (const SysCall& read : own.system.calls_of(SysOp::read)) reply_reads += read.size == 81U ? 1 : 0;
+    EXPECT_EQ(reply_reads, static_cast<std::size_t>(c.prompts_written));
+  }
+}
+
+// What is left of an overlong reply line after the reply read, for the
+// next read of standard input: nothing of the line from a terminal, the
+// rest as it stands from a file or pipe.
+TEST_F(BlankNameFallback, TheRestOfAnOverlongTypedReplyIsDroppedOnlyAtATerminal) {
+  const std::string typed =
+      "KOLBANDE.94" + std::string(70, ' ') + "echo rest" + std::string(300, '!') + "\r\n";
+  struct Case {
+    const char* title;
+    Source source;
+  };
+  for (const Case c :
+       {Case{"terminal", Source::terminal}, Case{"file", Source::file}, Case{"pipe", Source::pipe}}) {
+    SCOPED_TRACE(c.title);
+    OwnConsole own([&](MemoryPlatform& memory) {
+      if (c.source == Source::terminal) {
+        memory.set_terminals(true, true);
+        memory.add_terminal_line(typed);
+        memory.add_terminal_line("NEXT\r\n");
+      } else {
+        memory.set_stdin(typed + "NEXT\r\n", c.source == Source::file);
+      }
+    });
+    ASSERT_NO_THROW(units::blank_name_fallback(own.runtime, 11));
+    EXPECT_EQ(std::string(own.runtime.open_name.view()), "KOLBANDE.94");
+    const std::string expected_next =
+        c.source == Source::terminal ? "NEXT\r\n" : typed.substr(81) + "NEXT\r\n";
+    std::string next(1024, '\0');
+    const auto result =
+        own.system.read(platform::STDIN_HANDLE, reinterpret_cast<unsigned char*>(next.data()), next.size());
+    next.resize(result.count);
+    EXPECT_EQ(next, expected_next);
   }
 }
 

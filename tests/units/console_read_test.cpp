@@ -227,6 +227,19 @@ TEST_F(ConsoleReadTest, FromATerminalWhatAReadDeliveredAfterTheLineIsDiscardedTo
   EXPECT_EQ(field_text, field_of("THIRD"));
 }
 
+TEST_F(ConsoleReadTest, FromATerminalTheRestOfAnOverlongLineIsDroppedBeforeTheFailure) {
+  // The terminal hands the line of 300 over in reads of at most 132 bytes;
+  // everything up to its line end is read, nothing after it.
+  system.add_terminal_line(std::string(290, 'x') + "echo rest\r\n");
+  system.add_terminal_line("NEXT\r\n");
+  set_up_console();
+  EXPECT_EQ(read_line(), Condition::overlong_terminal_line);
+  EXPECT_EQ(stdin_reads(), 3U);
+  std::array<unsigned char, 132> next{};
+  const auto result = system.read(platform::STDIN_HANDLE, next.data(), next.size());
+  EXPECT_EQ(std::string(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(result.count)), "NEXT\r\n");
+}
+
 TEST_F(ConsoleReadTest, AnEmptyFieldFromATerminalStillTakesOneLine) {
   system.add_terminal_line("THROWN AWAY\r\n");
   system.add_terminal_line("KEPT\r\n");
@@ -354,7 +367,8 @@ TEST_F(ConsoleReadTest, SharedConnectionKeepsTheLinePendingWhenTheReadFails) {
   EXPECT_EQ(read_line(), Condition::overlong_terminal_line);
   EXPECT_TRUE(runtime.console.line_pending());
   units::console_close(runtime);
-  EXPECT_EQ(console_calls(system), (Writes{"Enter name: ", "\r\n", "R", "\r\n"}));
+  // Two reads: the line's first 132 bytes and its rest.
+  EXPECT_EQ(console_calls(system), (Writes{"Enter name: ", "\r\n", "R", "R", "\r\n"}));
 }
 
 }  // namespace
