@@ -16,14 +16,21 @@ using platform::SysError;
 // first, so that its failures keep their own meaning; the create itself is
 // the system's atomic exclusive create, so a file that appears meanwhile is
 // reported as existing and never emptied.
-OpenResult exclusive_create(platform::Platform& system, const SystemOpenRequest& request, Access access) {
+struct CreateAttempt {
+  OpenResult result;
+  // No other attempt may follow: the file was found there, or the create
+  // was made.
+  bool final = false;
+};
+
+CreateAttempt exclusive_create(platform::Platform& system, const SystemOpenRequest& request, Access access) {
   const OpenResult existing = system.open_existing(request.name, request.device, access, request.share);
   if (existing.error == SysError::none) {
     system.close(existing.handle);
-    return OpenResult{-1, SysError::already_exists, 0};
+    return {OpenResult{-1, SysError::already_exists, 0}, true};
   }
-  if (existing.error != SysError::not_found) return existing;
-  return system.create_exclusive(request.name, access, request.share);
+  if (existing.error != SysError::not_found) return {existing, false};
+  return {system.create_exclusive(request.name, access, request.share), true};
 }
 
 [[noreturn]] void raise_open_failure(Runtime& runtime, const OpenResult& result) {
@@ -51,6 +58,19 @@ Access access_of(Mode mode) {
 
 }  // namespace
 
+// The attempts of the fall-back, in order: read-write, read-only, write-only
+// when no mode is given. A file the open creates is never opened read-only:
+// a connection through which nothing can be written would serve nothing.
+// And the attempt that finds the file there, or that makes the create, is
+// the last whatever it gives: a file found there exists (a FIFO without a
+// reader would only refuse a later, write-only, attempt for a reason of its
+// own), the create's own failure is the one to report, and a file the
+// create left behind (made, then not removed) must not be found by a later
+// attempt as one that was there.
+//
+// A pipe opened read-write would make the program its own writer, so that
+// the input never ends when the real writer stops early: it is closed again
+// at once and opened read-only, the mode becoming READ.
 SystemOpenOutcome system_open(Runtime& runtime, const SystemOpenRequest& request) {
   platform::Platform& system = runtime.platform;
   SystemOpenOutcome outcome;
@@ -61,9 +81,10 @@ SystemOpenOutcome system_open(Runtime& runtime, const SystemOpenRequest& request
   const bool create = status != StatusSetting::old_file;
   outcome.status = status == StatusSetting::scratch ? StatusSetting::new_file : status;
 
+  const bool fall_back = !request.mode;
   Mode modes[3] = {Mode::read_write, Mode::read, Mode::write};
   int attempts = 3;
-  if (request.mode) {
+  if (!fall_back) {
     modes[0] = *request.mode == ModeSetting::read    ? Mode::read
                : *request.mode == ModeSetting::write ? Mode::write
                                                      : Mode::read_write;
@@ -71,15 +92,27 @@ SystemOpenOutcome system_open(Runtime& runtime, const SystemOpenRequest& request
   }
   OpenResult result;
   for (int i = 0; i < attempts; ++i) {
+    if (fall_back && create && modes[i] == Mode::read) continue;
     const Access access = access_of(modes[i]);
-    result = create ? exclusive_create(system, request, access)
-                    : system.open_existing(request.name, request.device, access, request.share);
+    bool last = false;
+    if (create) {
+      const CreateAttempt attempt = exclusive_create(system, request, access);
+      result = attempt.result;
+      last = attempt.final;
+    } else {
+      result = system.open_existing(request.name, request.device, access, request.share);
+    }
     if (result.error == SysError::none) {
+      if (fall_back && result.is_pipe && modes[i] == Mode::read_write) {
+        system.close(result.handle);
+        continue;
+      }
       outcome.handle = result.handle;
       outcome.mode = modes[i];
       outcome.created = create;
       return outcome;
     }
+    if (last) break;
   }
   raise_open_failure(runtime, result);
 }

@@ -143,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"open KOLBANDE.94 rw -> access_denied", "open KOLBANDE.94 r -> 5",
                  "open KOLBASCE.94 rw -> not_found", "create KOLBASCE.94 rw -> 6", "close 5", "close 6"},
                 {{"KOLBANDE.94", GRID_TEXT, true}, {"KOLBASCE.94", converted("KOLBASCE.94")}}},
-        // Each attempt finds the file and closes it again untouched.
+        // The first attempt finds the file and closes it again untouched;
+        // a file found there is there, and no other attempt follows.
         RunCase{"output_exists",
                 "KOLBANDE.94",
                 {INPUT, {"KOLBASCE.94", "older output\r\n"}},
@@ -151,10 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 1,
                 report("F6415", "KOLBASCE.94", "file already exists"),
-                {"open KOLBANDE.94 rw -> 5", "open KOLBASCE.94 rw -> 6", "close 6", "open KOLBASCE.94 r -> 6",
-                 "close 6", "open KOLBASCE.94 w -> 6", "close 6", "report", "close 5"},
+                {"open KOLBANDE.94 rw -> 5", "open KOLBASCE.94 rw -> 6", "close 6", "report", "close 5"},
                 {INPUT, {"KOLBASCE.94", "older output\r\n"}}},
-        // The last, write-only, attempt is refused instead.
+        // The write-only attempt (a file the open creates is never tried
+        // read-only) is refused as well.
         RunCase{"output_exists_read_only",
                 "KOLBANDE.94",
                 {INPUT, {"KOLBASCE.94", "older output\r\n", true}},
@@ -162,10 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 1,
                 report("F6414", "KOLBASCE.94", "access to file denied"),
-                {"open KOLBANDE.94 rw -> 5", "open KOLBASCE.94 rw -> access_denied", "open KOLBASCE.94 r -> 6",
-                 "close 6", "open KOLBASCE.94 w -> access_denied", "report", "close 5"},
+                {"open KOLBANDE.94 rw -> 5", "open KOLBASCE.94 rw -> access_denied",
+                 "open KOLBASCE.94 w -> access_denied", "report", "close 5"},
                 {INPUT, {"KOLBASCE.94", "older output\r\n", true}}},
-        // Another process creates the output between the test and the create.
+        // Another process creates the output between the test and the
+        // create: the create's own failure is the report.
         RunCase{"output_appears_meanwhile",
                 "KOLBANDE.94",
                 {INPUT},
@@ -174,8 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 report("F6415", "KOLBASCE.94", "file already exists"),
                 {"open KOLBANDE.94 rw -> 5", "open KOLBASCE.94 rw -> not_found",
-                 "create KOLBASCE.94 rw -> already_exists", "open KOLBASCE.94 r -> 6", "close 6",
-                 "open KOLBASCE.94 w -> 6", "close 6", "report", "close 5"},
+                 "create KOLBASCE.94 rw -> already_exists", "report", "close 5"},
                 {INPUT, {"KOLBASCE.94", "raced\r\n"}}},
         // Leading blanks shift characters 5 to 7: the output is KASCANDE.94,
         // and the header takes the field's first 11 characters, blanks and all.
@@ -236,8 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 report("F6416", "dir1ASC/in", "file not found"),
                 {"open dir1234/in rw -> 5", "open dir1ASC/in rw -> not_found", "create dir1ASC/in rw -> not_found",
-                 "open dir1ASC/in r -> not_found", "create dir1ASC/in r -> not_found",
-                 "open dir1ASC/in w -> not_found", "create dir1ASC/in w -> not_found", "report", "close 5"},
+                 "report", "close 5"},
                 {{"dir1234/in", GRID_TEXT}}}),
     [](const ::testing::TestParamInfo<RunCase>& tested) { return std::string(tested.param.label); });
 

@@ -2,11 +2,15 @@
 // FIFOs, a standard input left non-blocking, a printer descriptor that is
 // not there. Each run must end by itself, with a complete output and exit 0
 // or with one well-formed report; never killed by a signal, never hanging.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "e2e/outside_run.h"
 #include "grid_writer.h"
@@ -22,8 +26,8 @@ const TestGrid GRID{.ident_rest = " outside faults grid", .label = "OUTSIDE"};
 std::vector<unsigned char> big_grid() { return gridgen::make_grid_bytes(GRID.description(300, 40)); }
 
 const std::string NAME_TYPED = "KOLBANDE.94\n";
-const std::string NORMAL_CONSOLE = PROMPT_1 + CRLF + PROMPT_2 + CRLF + INPUT_ECHO + CRLF + OUTPUT_ECHO + CRLF + END +
-                                   CRLF + STOP + CRLF;
+const std::string NORMAL_CONSOLE =
+    PROMPT_1 + CRLF + PROMPT_2 + CRLF + INPUT_ECHO + CRLF + OUTPUT_ECHO + CRLF + END + CRLF + STOP + CRLF;
 
 // Whole outputs are compared without printing them.
 ::testing::AssertionResult same_bytes(const std::string& got, const std::string& expected) {
@@ -71,6 +75,65 @@ TEST(OutsideFaults, StandardInputLeftNonBlockingIsWaitedFor) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, NORMAL_CONSOLE);
   EXPECT_TRUE(same_bytes(folder.read("KOLBASCE.94"), whole));
+}
+
+// The input is a FIFO whose writer stops in the middle of a record: the run
+// ends as for a file cut short there, with the lines of the rows before it.
+// Were the FIFO opened for reading and writing, the program would be a
+// writer of its own input and wait for ever.
+TEST(OutsideFaults, FifoInputWhoseWriterStopsEarlyIsCutShort) {
+  const std::vector<unsigned char> grid = big_grid();
+  const std::string cut(grid.begin(), grid.begin() + 1848 * 12 + 900);
+
+  ScratchFolder from_file;
+  from_file.write("KOLBANDE.94", cut);
+  const OutsideResult expected = run_outside(from_file, GRID2ASC_EXE, NAME_TYPED);
+  ASSERT_EQ(expected.exit_status, 1);
+  ASSERT_EQ(expected.err, "\r\nrun-time error F6501: READ(KOLBANDE.94)\r\n- end of file encountered\r\n");
+
+  ScratchFolder folder;
+  ASSERT_EQ(::mkfifo((folder / "KOLBANDE.94").c_str(), 0644), 0);
+  // The writer: waits for the program to open the FIFO for reading, writes
+  // the bytes and stops.
+  std::thread writer([&] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int fd = -1;
+    while (fd < 0 && std::chrono::steady_clock::now() < give_up) {
+      fd = ::open((folder / "KOLBANDE.94").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, 0);
+    const auto previous = ::signal(SIGPIPE, SIG_IGN);
+    for (std::size_t done = 0; done < cut.size();) {
+      const ssize_t put = ::write(fd, cut.data() + done, cut.size() - done);
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+    ::signal(SIGPIPE, previous);
+    ::close(fd);
+  });
+  const OutsideResult run =
+      run_outside(folder, GRID2ASC_EXE, NAME_TYPED, {.time_limit = std::chrono::seconds(5)});
+  writer.join();
+  EXPECT_FALSE(run.timed_out) << "the run waited for a writer of its own";
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, expected.err);
+  EXPECT_EQ(run.out, expected.out);
+  EXPECT_TRUE(same_bytes(folder.read("KOLBASCE.94"), from_file.read("KOLBASCE.94")));
+}
+
+// An output name that is an existing FIFO: the file is there, and the open
+// says so at once, without waiting for a reader of the FIFO.
+TEST(OutsideFaults, FifoNamedLikeTheOutputExists) {
+  ScratchFolder folder;
+  folder.write("KOLBANDE.94", gridgen::make_grid_bytes(GRID.description(6, 2)));
+  ASSERT_EQ(::mkfifo((folder / "KOLBASCE.94").c_str(), 0644), 0);
+  const OutsideResult run =
+      run_outside(folder, GRID2ASC_EXE, NAME_TYPED, {.time_limit = std::chrono::seconds(5)});
+  EXPECT_FALSE(run.timed_out) << "the open waited on the FIFO";
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "\r\nrun-time error F6415: OPEN(KOLBASCE.94)\r\n- file already exists\r\n");
 }
 
 // Below some address-space limit the program cannot even be loaded (exit

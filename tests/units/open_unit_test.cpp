@@ -601,14 +601,25 @@ INSTANTIATE_TEST_SUITE_P(
                     Mode::read, {"open f w -> access_denied"}},
         AttemptCase{"new_creates", std::nullopt, NEW, {}, std::nullopt, Mode::read_write,
                     {"open f rw -> not_found", "create f rw -> 5"}},
-        AttemptCase{"new_exists_three_times", false, NEW, {}, Condition::file_exists, Mode::read,
-                    {"open f rw -> 5", "close 5", "open f r -> 5", "close 5", "open f w -> 5", "close 5"}},
+        // A file found there is there: no other attempt follows.
+        AttemptCase{"new_exists", false, NEW, {}, Condition::file_exists, Mode::read, {"open f rw -> 5", "close 5"}},
+        // A file the open creates is never tried read-only.
         AttemptCase{"new_exists_read_only", true, NEW, {}, Condition::access_refused, Mode::read,
-                    {"open f rw -> access_denied", "open f r -> 5", "close 5", "open f w -> access_denied"}},
-        AttemptCase{"new_create_refused_then_read", std::nullopt, NEW,
-                    {fault(SysOp::create_exclusive, SysError::access_denied, 0, false)}, std::nullopt, Mode::read,
-                    {"open f rw -> not_found", "create f rw -> access_denied", "open f r -> not_found",
-                     "create f r -> 5"}},
+                    {"open f rw -> access_denied", "open f w -> access_denied"}},
+        AttemptCase{"new_existence_test_fails_then_write", std::nullopt, NEW,
+                    {fault(SysOp::open_existing, SysError::other, 0, false)}, std::nullopt, Mode::write,
+                    {"open f rw -> other", "open f w -> not_found", "create f w -> 5"}},
+        // Once made, the create is the last attempt: its own failure is the
+        // report, transient or not.
+        AttemptCase{"new_create_failure_is_final", std::nullopt, NEW,
+                    {fault(SysOp::create_exclusive, SysError::access_denied, 0, false)}, Condition::access_refused,
+                    Mode::read, {"open f rw -> not_found", "create f rw -> access_denied"}},
+        AttemptCase{"new_create_other_failure_is_final", std::nullopt, NEW,
+                    {fault(SysOp::create_exclusive, SysError::other, 0, false)}, Condition::invalid_request,
+                    Mode::read, {"open f rw -> not_found", "create f rw -> other"}},
+        AttemptCase{"unknown_new_create_failure_is_final", std::nullopt, {},
+                    {fault(SysOp::create_exclusive, SysError::invalid, 0, false)}, Condition::invalid_request,
+                    Mode::read, {"exists f no", "open f rw -> not_found", "create f rw -> invalid"}},
         AttemptCase{"new_mode_read_one_attempt", false,
                     given().status(StatusSetting::new_file).mode(ModeSetting::read), {}, Condition::file_exists,
                     Mode::read, {"open f r -> 5", "close 5"}},
@@ -625,12 +636,20 @@ TEST_F(OpenTest, ExclusiveCreateLosingTheRaceKeepsTheOtherFile) {
   EXPECT_EQ(open_failure(21, "race.dat", NEW), Condition::file_exists);
   EXPECT_EQ(system.file_text("race.dat"), "made by someone else");
   EXPECT_EQ(unit(21), nullptr);
-  // The create itself found the file; the fall-back attempts then see it
-  // through the open that comes first.
-  const Lines expected{"open race.dat rw -> not_found", "create race.dat rw -> already_exists",
-                       "open race.dat r -> 5",          "close 5",
-                       "open race.dat w -> 5",          "close 5"};
+  // The create itself found the file, and is the last attempt.
+  const Lines expected{"open race.dat rw -> not_found", "create race.dat rw -> already_exists"};
   EXPECT_EQ(file_calls(system), expected);
+}
+
+TEST_F(OpenTest, ScratchCreateFailureIsFinal) {
+  system.add_fault(fault(SysOp::create_exclusive, SysError::too_many_open, 0, false));
+  EXPECT_EQ(open_failure(11, std::nullopt), Condition::too_many_open_files);
+  const Lines calls = file_calls(system);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_TRUE(calls.back().starts_with("create ZZ") && calls.back().ends_with(" rw -> too_many_open"))
+      << calls.back();
+  EXPECT_EQ(system.calls_of(SysOp::create_exclusive).size(), 1U);
+  EXPECT_EQ(system.file_count(), 0U);
 }
 
 TEST_F(OpenTest, ExclusiveCreateNeverTruncates) {
