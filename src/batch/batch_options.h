@@ -10,15 +10,15 @@ namespace grid2asc::batch {
 
 struct BatchOptions {
   std::vector<std::string> files;
-  std::optional<std::string> output_dir;   // -o DIR
-  std::optional<std::string> suffix;       // --suffix EXT
-  std::optional<std::string> output_file;  // --output FILE, for a single input
-  bool force = false;                      // --force: replace an existing output
-  bool keep_partial = false;               // --keep-partial
-  bool quiet = false;                      // -q: no progress, no summary
-  std::optional<std::string> compare_dir;  // --compare DIR: compare with DIR's files, write nothing
+  std::optional<std::string> output_dir;        // -o DIR
+  std::optional<std::string> suffix;            // --suffix EXT
+  std::optional<std::string> output_file;       // --output FILE, for a single input
+  bool force = false;                           // --force: replace an existing output
+  bool keep_partial = false;                    // --keep-partial
+  bool quiet = false;                           // -q: no progress, no summary
+  std::optional<std::string> compare_dir;       // --compare DIR: compare with DIR's files, write nothing
   std::optional<std::int64_t> max_differences;  // --max-differences N
-  unsigned jobs = 0;                       // -j N; 0: one per core
+  unsigned jobs = 0;                            // -j N; 0: one per core
   bool help = false;
   bool version = false;
 };

@@ -189,6 +189,45 @@ TEST_F(BatchProgressTest, OnATerminalTheLineShowsTheRowsAndIsWipedAtTheEnd) {
   EXPECT_EQ(folder.read("slowASCd"), grid2asc_reference(GRID, "slow.grd").output);
 }
 
+// --compare at -j 2, the slow file first: the progress line is the
+// conversion's, the quick file's verdict waits on standard output for the
+// slow one's, and the summary counts both once the line is wiped.
+TEST_F(BatchProgressTest, ComparingShowsTheSameLineAndReportsInTheOrderGiven) {
+  const std::vector<unsigned char> quick = batch_grid("quick grid", 461, 2, 92);
+  folder.write("quick.grd", quick);
+  std::filesystem::create_directories(folder / "trusted");
+  folder.write("trusted/slowASCd", grid2asc_reference(GRID, "slow.grd").output);
+  folder.write("trusted/quicASCrd", grid2asc_reference(quick, "quick.grd").output);
+
+  std::promise<void> go_on;
+  std::thread feeder(feed_pipe, pipe(), go_on.get_future().share());
+  TerminalBatch run(folder, {"--compare", "trusted", "-j", "2", "slow.grd", "quick.grd"});
+  const bool shown = run.wait_for("1/2 files  slow.grd 3/10 rows");
+  run.drain_for(300ms);  // time for the quick file's verdict, were it not held back
+  const std::string held = folder.read(".stdout");
+  go_on.set_value();
+  const int status = run.finish();
+  feeder.join();
+  EXPECT_TRUE(shown) << run.terminal();
+  EXPECT_EQ(held, "");
+  EXPECT_EQ(status, 0) << run.terminal();
+  EXPECT_EQ(folder.read(".stdout"),
+            "same       slow.grd: trusted/slowASCd\n"
+            "same       quick.grd: trusted/quicASCrd\n");
+
+  const std::string& text = run.terminal();
+  const std::size_t summary = text.find("grid2asc-batch: 2 same, 0 different, 0 missing, 0 failed, ");
+  ASSERT_NE(summary, std::string::npos) << text;
+  std::string drawn = text.substr(0, summary);
+  EXPECT_EQ(drawn.find('\n'), std::string::npos) << drawn;
+  ASSERT_TRUE(drawn.ends_with('\r')) << drawn;
+  drawn.pop_back();
+  while (drawn.ends_with(' ')) drawn.pop_back();
+  EXPECT_TRUE(drawn.ends_with('\r')) << text;
+  EXPECT_FALSE(std::filesystem::exists(folder / "slowASCd"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "quicASCrd"));
+}
+
 TEST_F(BatchProgressTest, QuietOnATerminalShowsNothing) {
   std::promise<void> go_on;
   std::thread feeder(feed_pipe, pipe(), go_on.get_future().share());
