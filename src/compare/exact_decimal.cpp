@@ -3,16 +3,13 @@
 #include <array>
 #include <cstring>
 
-#include "fields/fixed_point_rounding.h"
+#include "fields/fixed_field.h"
+#include "fields/float_bits.h"
 
 namespace grid2asc::compare {
 namespace {
 
-constexpr std::uint32_t FLOAT_MANTISSA_BITS = 23;
-constexpr std::uint32_t FLOAT_EXPONENT_MASK = 0xFF;
-constexpr int FLOAT_BIAS = 127;
-// m x 2^q with q = E - FLOAT_SHIFT for a normal value, 1 - FLOAT_SHIFT for a subnormal.
-constexpr int FLOAT_SHIFT = FLOAT_BIAS + static_cast<int>(FLOAT_MANTISSA_BITS);
+using fields::DecodedFloat;
 
 // A natural number in base 10^9, least significant limb first.
 // m x 5^149 < 2^24 x 5^149 < 10^112 needs 13 limbs; m x 2^104 < 10^39 needs 5.
@@ -69,15 +66,14 @@ int copy_text(std::string_view text, char* out) {
 }  // namespace
 
 int exact_decimal(std::uint32_t bits, char* out) {
-  const bool negative = (bits >> 31) != 0;
-  const std::uint32_t biased = (bits >> FLOAT_MANTISSA_BITS) & FLOAT_EXPONENT_MASK;
-  const std::uint32_t fraction = bits & ((1U << FLOAT_MANTISSA_BITS) - 1);
-  if (biased == FLOAT_EXPONENT_MASK) {
-    if (fraction != 0) return copy_text("NaN", out);
+  const DecodedFloat decoded(bits);
+  const bool negative = decoded.negative();
+  if (decoded.special()) {
+    if (!decoded.infinite()) return copy_text("NaN", out);
     return copy_text(negative ? "-infinity" : "+infinity", out);
   }
-  const std::uint32_t mantissa = biased == 0 ? fraction : fraction | (1U << FLOAT_MANTISSA_BITS);
-  const int binary_exponent = (biased == 0 ? 1 : static_cast<int>(biased)) - FLOAT_SHIFT;
+  const std::uint32_t mantissa = decoded.mantissa();
+  const int binary_exponent = decoded.binary_exponent();
 
   int length = 0;
   if (negative) out[length++] = '-';
@@ -130,18 +126,14 @@ int exact_decimal(std::uint32_t bits, char* out) {
 }
 
 bool is_rounding_tie(std::uint32_t bits, int decimals) {
-  const std::uint32_t biased = (bits >> FLOAT_MANTISSA_BITS) & FLOAT_EXPONENT_MASK;
-  const std::uint32_t fraction = bits & ((1U << FLOAT_MANTISSA_BITS) - 1);
-  if (biased == FLOAT_EXPONENT_MASK) return false;
-  const std::uint32_t mantissa = biased == 0 ? fraction : fraction | (1U << FLOAT_MANTISSA_BITS);
-  if (mantissa == 0) return false;
-  const int binary_exponent = (biased == 0 ? 1 : static_cast<int>(biased)) - FLOAT_SHIFT;
+  const DecodedFloat decoded(bits);
+  if (decoded.special() || decoded.mantissa() == 0) return false;
   // The field rounds to a multiple of 10^p; a tie is a value whose last
   // digit other than 0 is a 5 in the place 10^(p-1).
-  const int p = fields::round_magnitude(mantissa, binary_exponent, decimals).exponent;
+  const int p = fields::fixed_field_rounding_exponent(decoded, decimals);
 
   char text[EXACT_DECIMAL_SIZE];
-  const int length = exact_decimal(bits & 0x7FFFFFFFU, text);
+  const int length = exact_decimal(bits & fields::FLOAT_MAGNITUDE_MASK, text);
   const char* point = static_cast<const char*>(std::memchr(text, '.', static_cast<std::size_t>(length)));
   const int point_at = point != nullptr ? static_cast<int>(point - text) : length;
   int last = length - 1;

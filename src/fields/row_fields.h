@@ -1,7 +1,7 @@
 // The fields of a row line side by side: width 12 with 6 decimals, as
 // format_fixed_field gives them one at a time. A line of four to six
 // values at once with the AVX2 instructions where the processor has them
-// (x86-64), the inline path of fixed_field_12.h otherwise.
+// (x86-64), the scalar row kernel (row_kernel.h) otherwise.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,9 @@ namespace grid2asc::fields {
 void format_row_fields(std::span<const float> values, char* out);
 
 namespace row_fields {
+
+// The fields of a line that the kernels take at once.
+inline constexpr std::size_t LINE_FIELDS = 6;
 
 // Whether format_row_fields takes six values at once with AVX2 here.
 bool avx2_in_use();
@@ -28,7 +31,7 @@ bool format_avx2(std::span<const float> values, char* out);
 // out[71], values[6] to values[11] into out[72 + gap] to out[143 + gap].
 // The `gap` bytes between the lines are left for their line end and hold
 // nothing of use. False, having written nothing, as for format_avx2.
-bool format_two_lines_avx2(std::span<const float, 12> values, std::size_t gap, char* out);
+bool format_two_lines_avx2(std::span<const float, 2 * LINE_FIELDS> values, std::size_t gap, char* out);
 
 }  // namespace row_fields
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fields/fixed_point_rounding.h"
+#include "fields/fixed_field.h"
 #include "long/fixed_field_oracle.h"
 
 namespace grid2asc::testing {
@@ -85,6 +85,16 @@ TEST(FixedFieldTest, WorkedExamplesInTheTwoLayouts) {
   }
 }
 
+TEST(FixedFieldTest, WorkedExamplesInTheTwoLayoutsByTheRule) {
+  for (const auto& example : FIXED_EXAMPLES) {
+    std::string field(12, '?');
+    fields::format_fixed_field_general(example.bits, 12, 6, field.data());
+    EXPECT_EQ(field, example.six_decimals) << example.label;
+    fields::format_fixed_field_general(example.bits, 12, 5, field.data());
+    EXPECT_EQ(field, example.five_decimals) << example.label;
+  }
+}
+
 TEST(FixedFieldTest, FloatOverloadTakesTheValuesBits) {
   std::array<char, 12> field{};
   format_fixed_field(-1234.5625F, 12, 6, field.data());
@@ -116,8 +126,7 @@ const GeneralExample GENERAL_EXAMPLES[] = {
     {"largest finite in the widest field", 0xFF7FFFFF, 64, 20,
      "   -340282300000000000000000000000000000000.00000000000000000000"},
     {"largest finite, no decimals", 0x7F7FFFFF, 40, 0, "340282300000000000000000000000000000000."},
-    {"largest finite, one character short", 0x7F7FFFFF, 39, 0,
-     "***************************************"},
+    {"largest finite, one character short", 0x7F7FFFFF, 39, 0, "***************************************"},
 };
 
 TEST(FixedFieldTest, OtherWidthsAndDecimals) {
@@ -183,16 +192,20 @@ constexpr FieldSetting OTHER_SETTINGS[] = {{1, 0},   {4, 0},  {7, 2},  {20, 10},
 
 class OracleComparison {
  public:
+  // The field function, and the rule it takes beside the row kernel.
   void check(std::uint32_t bits, FieldSetting setting) {
     ++checked_;
     const std::string expected = oracle_fixed_field(bits, setting.width, setting.decimals);
-    const std::string actual = fixed(bits, setting.width, setting.decimals);
-    if (expected != actual && mismatches_.size() < 10) {
-      char line[200];
-      std::snprintf(line, sizeof line, "bits %08X width %d decimals %d: got \"%s\", want \"%s\"",
-                    static_cast<unsigned>(bits), setting.width, setting.decimals, actual.c_str(),
-                    expected.c_str());
-      mismatches_.emplace_back(line);
+    std::string by_rule(static_cast<std::size_t>(setting.width), '?');
+    fields::format_fixed_field_general(bits, setting.width, setting.decimals, by_rule.data());
+    for (const std::string& actual : {fixed(bits, setting.width, setting.decimals), by_rule}) {
+      if (expected != actual && mismatches_.size() < 10) {
+        char line[200];
+        std::snprintf(line, sizeof line, "bits %08X width %d decimals %d: got \"%s\", want \"%s\"",
+                      static_cast<unsigned>(bits), setting.width, setting.decimals, actual.c_str(),
+                      expected.c_str());
+        mismatches_.emplace_back(line);
+      }
     }
   }
 

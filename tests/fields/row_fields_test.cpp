@@ -1,6 +1,7 @@
-// The row fields of a line side by side (row_fields.h) against the fields
-// one at a time (format_fixed_field, checked against the oracle in
-// field_format_test.cpp and by the sweep): the dispatching function, and
+// The row fields of a line side by side (row_fields.h) against the rule
+// one field at a time (format_fixed_field_general, checked against the
+// oracle in field_format_test.cpp and by the sweep): the dispatching
+// function, and
 // the AVX2 kernels themselves with every sample at every place of a block.
 #include "fields/row_fields.h"
 
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fields/field_format.h"
+#include "fields/fixed_field.h"
 #include "support/mixed_rows.h"
 
 namespace grid2asc::testing {
@@ -30,7 +31,7 @@ bool leaves(float value) { return (std::bit_cast<std::uint32_t>(value) & 0x7FFF'
 std::string one_by_one(const float* values, std::size_t count) {
   std::string text(12 * count, '?');
   for (std::size_t i = 0; i < count; ++i)
-    fields::format_fixed_field(values[i], 12, 6, text.data() + 12 * i);
+    fields::format_fixed_field_general(std::bit_cast<std::uint32_t>(values[i]), 12, 6, text.data() + 12 * i);
   return text;
 }
 

@@ -1,6 +1,7 @@
 // The exhaustive check of the fixed-point field: every one of the 2^32 bit
 // patterns of a 4-byte real, in the two settings the layouts use (width 12
-// with 6 and with 5 decimals), against the independent oracle.
+// with 6 and with 5 decimals), against the independent oracle: the field
+// function and the rule (which it takes for every other setting) both.
 //
 //   fixed_field_sweep [--threads N] [--general]
 //
@@ -23,11 +24,13 @@
 #include <vector>
 
 #include "fields/field_format.h"
+#include "fields/fixed_field.h"
 #include "long/fixed_field_oracle.h"
 
 namespace {
 
 using grid2asc::fields::format_fixed_field;
+using grid2asc::fields::format_fixed_field_general;
 using grid2asc::fields::MAX_DECIMALS;
 using grid2asc::fields::MAX_FIELD_WIDTH;
 namespace oracle = grid2asc::testing;
@@ -91,18 +94,24 @@ class Sweep {
     fields_checked_.fetch_add(2, std::memory_order_relaxed);
   }
 
-  void compare(const oracle::DecimalExpansion& expansion, std::uint32_t bits, int width,
-               int decimals) {
+  void compare(const oracle::DecimalExpansion& expansion, std::uint32_t bits, int width, int decimals) {
     char expected[MAX_FIELD_WIDTH];
     char actual[MAX_FIELD_WIDTH];
     if (!oracle::oracle_special(bits, width, expected)) {
       oracle::oracle_fixed_field(expansion, (bits >> 31) != 0, width, decimals, expected);
     }
     format_fixed_field(bits, width, decimals, actual);
+    report_difference("", bits, width, decimals, actual, expected);
+    format_fixed_field_general(bits, width, decimals, actual);
+    report_difference(" (the rule)", bits, width, decimals, actual, expected);
+  }
+
+  void report_difference(const char* path, std::uint32_t bits, int width, int decimals, const char* actual,
+                         const char* expected) {
     if (std::memcmp(expected, actual, static_cast<std::size_t>(width)) == 0) return;
     if (mismatches_.fetch_add(1) < MISMATCHES_SHOWN) {
       const std::lock_guard<std::mutex> lock(print_mutex_);
-      std::printf("mismatch: bits %08X width %d decimals %d: got \"%.*s\", want \"%.*s\"\n",
+      std::printf("mismatch%s: bits %08X width %d decimals %d: got \"%.*s\", want \"%.*s\"\n", path,
                   static_cast<unsigned>(bits), width, decimals, width, actual, width, expected);
       std::fflush(stdout);
     }
@@ -134,8 +143,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("%s: all 2^32 bit patterns%s, %u threads\n",
-              general ? "general settings" : "width 12, 6 and 5 decimals",
-              general ? " at a stride of 7" : "", threads);
+              general ? "general settings" : "width 12, 6 and 5 decimals", general ? " at a stride of 7" : "",
+              threads);
   std::fflush(stdout);
 
   Sweep sweep(general);
@@ -150,18 +159,17 @@ int main(int argc, char** argv) {
   while (sweep.magnitudes_done() < MAGNITUDES) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (seconds_since_start() >= next_report) {
-      std::printf(
-          "%5.1f%% of the patterns after %.0f s, %llu mismatches so far\n",
-          100.0 * static_cast<double>(sweep.magnitudes_done()) / static_cast<double>(MAGNITUDES),
-          seconds_since_start(), static_cast<unsigned long long>(sweep.mismatches()));
+      std::printf("%5.1f%% of the patterns after %.0f s, %llu mismatches so far\n",
+                  100.0 * static_cast<double>(sweep.magnitudes_done()) / static_cast<double>(MAGNITUDES),
+                  seconds_since_start(), static_cast<unsigned long long>(sweep.mismatches()));
       std::fflush(stdout);
       next_report += 10.0;
     }
   }
   for (auto& worker : workers) worker.join();
 
-  std::printf("checked %llu fields in %.1f s\n",
-              static_cast<unsigned long long>(sweep.fields_checked()), seconds_since_start());
+  std::printf("checked %llu fields in %.1f s\n", static_cast<unsigned long long>(sweep.fields_checked()),
+              seconds_since_start());
   std::printf("%llu mismatches\n", static_cast<unsigned long long>(sweep.mismatches()));
   return sweep.mismatches() == 0 ? 0 : 1;
 }

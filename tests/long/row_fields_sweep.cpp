@@ -1,6 +1,8 @@
-// Every bit pattern of a 4-byte real through the row path, a line of six and
-// two lines at once, against the field function one value at a time (which
-// the fixed-field sweep checks against its oracle). Uses all cores.
+// Every bit pattern of a 4-byte real through the fast path beside the rule:
+// the row kernel on single fields (width 12 with 6 and with 5 decimals), on
+// a line of six and on two lines at once, against the rule one value at a
+// time (which the fixed-field sweep checks against its oracle). Uses all
+// cores.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -13,11 +15,13 @@
 #include <vector>
 
 #include "fields/field_format.h"
+#include "fields/fixed_field.h"
 #include "fields/row_fields.h"
 
 namespace {
 
 using grid2asc::fields::format_fixed_field;
+using grid2asc::fields::format_fixed_field_general;
 using grid2asc::fields::format_row_fields;
 namespace row_fields = grid2asc::fields::row_fields;
 
@@ -31,7 +35,7 @@ std::atomic<std::uint64_t> mismatches{0};
 
 void report(const char* path, std::uint32_t bits, const char* got, const char* expected) {
   if (mismatches++ < 20) {
-    std::printf("%s: %08x gives \"%.12s\", one at a time \"%.12s\"\n", path, bits, got, expected);
+    std::printf("%s: %08x gives \"%.12s\", the rule \"%.12s\"\n", path, bits, got, expected);
   }
 }
 
@@ -39,11 +43,20 @@ void sweep(std::uint64_t first, std::uint64_t step) {
   std::array<float, TWO_LINES> values{};
   char lines[TWO_LINES * WIDTH + GAP];
   char expected[TWO_LINES][WIDTH];
+  char single[WIDTH];
+  char header_rule[WIDTH];
   for (std::uint64_t base = first; base < ALL_PATTERNS; base += step) {
     for (std::size_t i = 0; i < TWO_LINES; ++i) {
       const auto bits = static_cast<std::uint32_t>((base + i) & 0xFFFFFFFFU);
       values[i] = std::bit_cast<float>(bits);
-      format_fixed_field(bits, WIDTH, 6, expected[i]);
+      format_fixed_field_general(bits, WIDTH, 6, expected[i]);
+      format_fixed_field(bits, WIDTH, 6, single);
+      if (std::memcmp(single, expected[i], WIDTH) != 0)
+        report("single, 6 decimals", bits, single, expected[i]);
+      format_fixed_field_general(bits, WIDTH, 5, header_rule);
+      format_fixed_field(bits, WIDTH, 5, single);
+      if (std::memcmp(single, header_rule, WIDTH) != 0)
+        report("single, 5 decimals", bits, single, header_rule);
     }
     format_row_fields(std::span<const float>(values).first(LINE), lines);
     format_row_fields(std::span<const float>(values).subspan(LINE), lines + LINE * WIDTH);

@@ -1,8 +1,8 @@
-// The inline path of the two layout settings: its digit conversion over
-// the whole range it is used for, and the fields side by side against the
-// fields one at a time. (The fields themselves are checked against the
-// oracle in field_format_test.cpp and, for every bit pattern, by the sweep.)
-#include "fields/fixed_field_12.h"
+// The scalar row kernel: its digit conversion over the whole range it is
+// used for, and the fields side by side against the rule one at a time.
+// (The single fields are checked against the oracle in
+// field_format_test.cpp and, for every bit pattern, by the sweeps.)
+#include "fields/row_kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ TEST(EightDigitsTest, EveryValueUpToTenMillion) {
   std::uint64_t wrong = 0;
   std::uint64_t first_wrong = 0;
   for (std::uint64_t value = 0; value <= 10'000'000; ++value) {
-    if (fields::width_12::eight_digits(value) != plain_digits(value)) {
+    if (fields::row_kernel::eight_digits(value) != plain_digits(value)) {
       if (wrong++ == 0) first_wrong = value;
     }
   }
@@ -40,21 +40,21 @@ TEST(EightDigitsTest, EveryValueUpToTenMillion) {
 
 TEST(EightDigitsTest, EdgesOfTheLanes) {
   for (const std::uint64_t value : {9'999ULL, 10'000ULL, 99'999'999ULL, 12'345'678ULL, 99'990'099ULL}) {
-    EXPECT_EQ(fields::width_12::eight_digits(value), plain_digits(value)) << value;
+    EXPECT_EQ(fields::row_kernel::eight_digits(value), plain_digits(value)) << value;
   }
 }
 
 std::string one_by_one(const std::vector<float>& values) {
   std::string text(12 * values.size(), '?');
   for (std::size_t i = 0; i < values.size(); ++i) {
-    fields::format_fixed_field(values[i], 12, 6, text.data() + 12 * i);
+    fields::format_fixed_field_general(std::bit_cast<std::uint32_t>(values[i]), 12, 6, text.data() + 12 * i);
   }
   return text;
 }
 
 std::string side_by_side(const std::vector<float>& values) {
   std::string text(12 * values.size(), '?');
-  fields::width_12::format_side_by_side<6>(values, text.data());
+  fields::row_kernel::format_side_by_side<6>(values, text.data());
   return text;
 }
 

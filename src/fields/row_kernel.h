@@ -1,15 +1,19 @@
-// The fixed-point field in the two settings of the layouts, width 12 with 6
+// The row kernel: the one fast path beside the rule (fixed_field.h), for the
+// fixed-point field in the two settings of the layouts, width 12 with 6
 // decimals (the rows) and with 5 (the header), as inline code.
-// format_fixed_field takes this path for those settings, and so do the row
-// fields of a line (row_fields.h) where no AVX2 takes them.
+// format_fixed_field takes it for those settings, and so do the row fields
+// of a line (row_fields.h), where the AVX2 kernel takes its tables and
+// constants from here. The long check row_fields_sweep proves every entry
+// equal to the rule for every bit pattern.
 //
 // For a finite value v = m x 2^q (q = E - 150 for the biased exponent E;
-// 2^23 <= m < 2^24 for a normal value) and d decimals:
+// 2^23 <= m < 2^24 for a normal value) and d decimals, with the cap c =
+// SIGNIFICANT_DIGIT_CAP (7) and the field's WIDTH - 1 - c = 4 steps of it:
 //
 // 1. The rounding position. v is rounded to d decimals, but to no more than
-//    SIGNIFICANT_DIGIT_CAP (7) significant digits: from 10^(7-d) up, each
-//    decade moves the position up one place. The position is 10^(j-d), where
-//    j counts the powers 10^(7-d) to 10^(10-d) that v reaches. These powers
+//    c significant digits: from 10^(c-d) up, each decade moves the position
+//    up one place. The position is 10^(j-d), where j counts the powers
+//    10^(c-d) to 10^(c-d+3) that v reaches. These powers
 //    are exact 4-byte reals, and the bit patterns of positive reals are in
 //    the order of their values. Each binade [2^k, 2^(k+1)) holds at most one
 //    power of ten, so a table by E gives j at the binade's start and the
@@ -19,8 +23,9 @@
 //    floor((floor(y) + 1) / 2) = floor((y + 1) / 2) for every real y. Since
 //    2 v / 10^(j-d) = m x 5^(d-j) x 2^(q+1+d-j) and d - j >= 1, x is the
 //    product m x 5^(d-j) (below 2^38) shifted right by s = 149 - E - d + j
-//    places. Here the table holds 5^(d-j) x 2^(50-s) instead, and K is the
-//    high half of one 64 x 64-bit product, plus its low half's top bit:
+//    places (149 = -q for E = 1). Here the table holds 5^(d-j) x 2^(50-s)
+//    instead, and K is the high half of (m x 2^13) times it, plus its low
+//    half's top bit:
 //    exact, with one multiplication and no shift by a variable amount. K
 //    is at most 10^7 (a rounding that carries into a new digit), and the
 //    field shows K x 10^j in units of the last decimal: the digits of K,
@@ -44,17 +49,52 @@
 #include <span>
 
 #include "fields/always_inline.h"
+#include "fields/decimal_digits.h"
 #include "fields/field_format.h"
+#include "fields/fixed_field.h"
+#include "fields/float_bits.h"
+#include "fields/row_fields.h"
 
-namespace grid2asc::fields {
-
-// The fixed-point field by the method for every width and number of
-// decimals (field_format.cpp); the same result as format_fixed_field.
-void format_fixed_field_general(std::uint32_t bits, int width, int decimals, char* out);
-
-namespace width_12 {
+namespace grid2asc::fields::row_kernel {
 
 inline constexpr int WIDTH = 12;
+inline constexpr int ROW_DECIMALS = 6;
+inline constexpr int HEADER_DECIMALS = 5;
+
+// The powers of ten from which the rounding position moves up, one for each
+// integer digit that the cap leaves room for: 10^(c-d) up to the field's
+// widest magnitude.
+inline constexpr int CAP_STEPS = WIDTH - 1 - SIGNIFICANT_DIGIT_CAP;
+
+// The digits of a rounded multiple K <= 10^c, one per byte of a 64-bit word.
+inline constexpr int DIGIT_BYTES = SIGNIFICANT_DIGIT_CAP + 1;
+static_assert(DIGIT_BYTES == 8, "the digits of K fill one 64-bit word");
+static_assert(WIDTH == DIGIT_BYTES + CAP_STEPS, "the field is that word and four bytes more");
+
+// The scale's bits below the product's 64-bit half: 5^(d-j) x 2^(50-s) and
+// m x 2^13 multiply to below 2^64 x 2^63.
+inline constexpr int SCALE_BITS = 50;
+inline constexpr int MANTISSA_SHIFT = 63 - SCALE_BITS;
+
+// A factor f for which (x * f) >> k is x / divisor for every x below
+// `limit`: with f = floor(2^k / divisor) + 1 and its excess
+// e = f x divisor - 2^k, x f / 2^k = x / divisor + x e / (divisor 2^k),
+// which stays below the next integer while x e < 2^k. Checked here over
+// the range, so a factor that is not exact does not build.
+constexpr std::uint64_t reciprocal(std::uint64_t divisor, int shift, std::uint64_t limit) {
+  const std::uint64_t factor = (std::uint64_t{1} << shift) / divisor + 1;
+  if ((limit - 1) * (factor * divisor - (std::uint64_t{1} << shift)) >= (std::uint64_t{1} << shift)) {
+    throw "the factor is not exact over the range";
+  }
+  return factor;
+}
+
+// `value` in each lane of `lane_bits` bits of a 64-bit word.
+constexpr std::uint64_t in_each_lane(std::uint64_t value, int lane_bits) {
+  std::uint64_t word = 0;
+  for (int at = 0; at < 64; at += lane_bits) word |= value << at;
+  return word;
+}
 
 // Digits of `value` < 10^8, one per byte as numbers 0 to 9, the most
 // significant in the lowest byte (the first character once stored on a
@@ -63,17 +103,19 @@ inline constexpr int WIDTH = 12;
 // of those into two bytes. Each multiply-shift is the exact quotient over
 // its lane's range: (x * 109951163) >> 40 is x / 10^4 for x < 10^8,
 // (x * 10486) >> 20 is x / 100 for x < 10^4 and (x * 103) >> 10 is x / 10
-// for x < 100 (a factor above 2^k / divisor by an excess e is exact while
-// x * e < 2^k); the mask keeps each lane's quotient. A lane x of n bits
+// for x < 100 (reciprocal checks each); the mask keeps each lane's quotient. A lane x of n bits
 // with quotient q by c becomes q in the lower half and x - q c in the upper
 // one as (x << n/2) - q (c 2^(n/2) - 1). No lane borrows from or carries
 // into another.
 GRID2ASC_ALWAYS_INLINE std::uint64_t eight_digits(std::uint64_t value) {
-  const std::uint64_t upper = (value * 109951163) >> 40;
+  constexpr std::uint64_t BY_10_000 = reciprocal(10'000, 40, POWERS_OF_TEN[8]);
+  constexpr std::uint64_t BY_100 = reciprocal(100, 20, 10'000);
+  constexpr std::uint64_t BY_10 = reciprocal(10, 10, 100);
+  const std::uint64_t upper = (value * BY_10_000) >> 40;
   std::uint64_t lanes = (value << 32) - upper * ((std::uint64_t{10'000} << 32) - 1);
-  const std::uint64_t hundreds = ((lanes * 10486) >> 20) & 0x0000'007F'0000'007F;
+  const std::uint64_t hundreds = ((lanes * BY_100) >> 20) & in_each_lane(0x7F, 32);  // each below 100
   lanes = (lanes << 16) - hundreds * ((100 << 16) - 1);
-  const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F'000F'000F'000F;
+  const std::uint64_t tens = ((lanes * BY_10) >> 10) & in_each_lane(0xF, 16);  // each below 10
   return (lanes << 8) - tens * ((10 << 8) - 1);
 }
 
@@ -84,10 +126,11 @@ constexpr std::uint64_t repeated(std::uint64_t byte, int count) {
   return word;
 }
 
+// The bit pattern of 10^exponent, a power that a 4-byte real holds exactly.
 constexpr std::uint32_t bits_of_power_of_ten(int exponent) {
-  float power = 1;
-  for (int i = 0; i < exponent; ++i) power *= 10;  // exact up to 10^10
-  return std::bit_cast<std::uint32_t>(power);
+  const std::uint64_t power = POWERS_OF_TEN[static_cast<std::size_t>(exponent)];
+  if (power >> (FLOAT_MANTISSA_BITS + 1 + exponent) != 0) throw "not exact in a 4-byte real";
+  return std::bit_cast<std::uint32_t>(static_cast<float>(power));
 }
 
 // The product a x b of two 64-bit numbers, in two halves.
@@ -116,21 +159,43 @@ GRID2ASC_ALWAYS_INLINE WideProduct multiply_wide(std::uint64_t a, std::uint64_t 
 
 // What the rounding needs of one binade (one biased exponent E).
 struct alignas(32) Binade {
-  // 5^(d - j) x 2^(50 - s) for the shift s = 149 - d - E + j, below
+  // 5^(d - j) x 2^(SCALE_BITS - s) for the shift s = 149 - d - E + j, below
   // capped_from and from it on; 0 where the whole binade rounds to 0.
   std::uint64_t scale[2];
   // From this pattern on, j is one more (a pattern above every magnitude
   // when the binade holds none of the powers).
   std::uint32_t capped_from;
-  // 8 x (4 - j), below capped_from and from it on.
+  // 8 x (CAP_STEPS - j), below capped_from and from it on.
   std::uint8_t place[2];
 };
 
+// The shift s of the smallest binade less the decimals: s = this - d - E + j.
+inline constexpr int SHIFT_OF_SMALLEST_BINADE = -FLOAT_MIN_BINARY_EXPONENT;
+
+inline constexpr std::size_t BINADE_COUNT = std::size_t{1} << FLOAT_EXPONENT_BITS;
+
 template <int DECIMALS>
 struct Setting {
-  static_assert(DECIMALS == 5 || DECIMALS == 6);
+  static_assert(DECIMALS == ROW_DECIMALS || DECIMALS == HEADER_DECIMALS);
   // The point's column, from 0: the integer digits stand before it.
   static constexpr int POINT = WIDTH - 1 - DECIMALS;
+  // Bit patterns of 10^(c-d) to 10^(c-d+3): from each on, j is one more.
+  static constexpr std::array<std::uint32_t, CAP_STEPS> CAPPED_FROM = [] {
+    std::array<std::uint32_t, CAP_STEPS> powers{};
+    for (int step = 0; step < CAP_STEPS; ++step) {
+      powers[static_cast<std::size_t>(step)] = bits_of_power_of_ten(SIGNIFICANT_DIGIT_CAP - DECIMALS + step);
+    }
+    return powers;
+  }();
+  // 5^(d-j) for j = 0 to CAP_STEPS.
+  static constexpr std::array<std::uint32_t, CAP_STEPS + 1> FIVES = [] {
+    std::array<std::uint32_t, CAP_STEPS + 1> fives{};
+    for (int j = 0; j <= CAP_STEPS; ++j) {
+      fives[static_cast<std::size_t>(j)] =
+          static_cast<std::uint32_t>(powers_of<5, DECIMALS + 1>()[DECIMALS - j]);
+    }
+    return fives;
+  }();
   // The field holds POINT integer digits, one fewer with a sign. Every
   // magnitude below 10^n rounds below it: the 4-byte real just below 10^n
   // is at least 10^n x 2^-24 away, more than half of the rounding step
@@ -138,28 +203,26 @@ struct Setting {
   // sign bit.
   static constexpr std::uint32_t TOO_WIDE_FROM[2] = {bits_of_power_of_ten(POINT),
                                                      bits_of_power_of_ten(POINT - 1)};
-  static constexpr std::array<Binade, 256> BINADES = [] {
-    std::array<Binade, 256> binades{};
-    for (std::uint32_t exponent = 0; exponent < 256; ++exponent) {
+  static constexpr std::array<Binade, BINADE_COUNT> BINADES = [] {
+    std::array<Binade, BINADE_COUNT> binades{};
+    for (std::uint32_t exponent = 0; exponent < BINADE_COUNT; ++exponent) {
       Binade& binade = binades[exponent];
-      binade.capped_from = 0x7FFF'FFFF;
+      binade.capped_from = FLOAT_MAGNITUDE_MASK;
       int capped = 0;
-      for (int step = 0; step < 4; ++step) {
-        const std::uint32_t power = bits_of_power_of_ten(SIGNIFICANT_DIGIT_CAP - DECIMALS + step);
-        if (power >> 23 < exponent) ++capped;
-        if (power >> 23 == exponent) binade.capped_from = power;
+      for (const std::uint32_t power : CAPPED_FROM) {
+        if (biased_exponent_of(power) < exponent) ++capped;
+        if (biased_exponent_of(power) == exponent) binade.capped_from = power;
       }
       for (int above = 0; above < 2; ++above) {
-        const int j = capped + above < 4 ? capped + above : 4;
-        const int shift = 149 - DECIMALS - static_cast<int>(exponent) + j;
+        const int j = capped + above < CAP_STEPS ? capped + above : CAP_STEPS;
+        const int shift = SHIFT_OF_SMALLEST_BINADE - DECIMALS - static_cast<int>(exponent) + j;
         std::uint64_t scale = 0;
         // Past the fast range (a shift below 0) the entries go unused.
-        if (exponent != 0 && shift >= 0 && shift <= 50) {
-          scale = std::uint64_t{1} << (50 - shift);
-          for (int i = 0; i < DECIMALS - j; ++i) scale *= 5;
+        if (exponent != 0 && shift >= 0 && shift <= SCALE_BITS) {
+          scale = (std::uint64_t{1} << (SCALE_BITS - shift)) * FIVES[static_cast<std::size_t>(j)];
         }
         binade.scale[above] = scale;
-        binade.place[above] = static_cast<std::uint8_t>(8 * (4 - j));
+        binade.place[above] = static_cast<std::uint8_t>(8 * (CAP_STEPS - j));
       }
     }
     return binades;
@@ -169,9 +232,6 @@ struct Setting {
   static constexpr std::uint64_t CHARACTERS =
       (repeated('0', 8) & ~(std::uint64_t{0xFF} << (8 * POINT))) | (std::uint64_t{'.'} << (8 * POINT));
 };
-
-// Infinities, NaNs and magnitudes the field cannot hold (field_format.cpp).
-void format_wide_or_special(std::uint32_t bits, char* out);
 
 // What the rounding gives the characters: the rounded multiple K of the
 // rounding position and 8 x (4 - j).
@@ -185,18 +245,20 @@ struct Rounding {
 template <int DECIMALS>
 GRID2ASC_ALWAYS_INLINE Rounding round_value(std::uint32_t bits) {
   using S = Setting<DECIMALS>;
-  const std::uint32_t magnitude_bits = bits & 0x7FFF'FFFF;
+  const std::uint32_t magnitude_bits = bits & FLOAT_MAGNITUDE_MASK;
   // K = floor(m x 5^(d-j) / 2^(s+1) + 1/2) with s as in the table: the high
-  // half of (m x 2^13) x scale, plus 1 when the low half reaches one half.
+  // half of (m x 2^MANTISSA_SHIFT) x scale, plus 1 when the low half reaches
+  // one half.
   // The comparison with capped_from is arithmetic (both patterns are below
   // 2^31): a branch would mispredict on values of mixed magnitudes. Below
   // the too wide magnitudes s is at least 0: E above 149 - d + j would mean
   // a magnitude of 2^(23 - d + j) or more, past the next power for j < 4
   // and too wide for j = 4. And where s is above 50, the binade lies below
   // 2^-30, far below half of 10^-d: 0.
-  const Binade& binade = S::BINADES[magnitude_bits >> 23];
+  const Binade& binade = S::BINADES[biased_exponent_of(magnitude_bits)];
   const std::uint32_t above = (binade.capped_from - 1 - magnitude_bits) >> 31;
-  const std::uint64_t mantissa = static_cast<std::uint64_t>((magnitude_bits & 0x7F'FFFF) | 0x80'0000) << 13;
+  const std::uint64_t mantissa =
+      static_cast<std::uint64_t>((magnitude_bits & FLOAT_FRACTION_MASK) | FLOAT_HIDDEN_BIT) << MANTISSA_SHIFT;
   const WideProduct product = multiply_wide(mantissa, binade.scale[above]);
   return {product.high + (product.low >> 63), binade.place[above]};
 }
@@ -209,7 +271,7 @@ GRID2ASC_ALWAYS_INLINE void put_characters(std::uint32_t bits, Rounding rounding
   using S = Setting<DECIMALS>;
   // Digit byte b of K belongs in column b + 3 - j of the field's digits
   // without the point; `place` shifts them there, and the first byte out:
-  // with j = 4, K is below 10^7 and that byte is 0.
+  // with j = CAP_STEPS, K is below 10^c and that byte is 0.
   const std::uint32_t place = rounding.place;
   const std::uint64_t columns = (digits << place) >> 8;  // columns 0 to 6
   const std::uint64_t after_point = columns >> (8 * S::POINT);
@@ -228,7 +290,7 @@ GRID2ASC_ALWAYS_INLINE void put_characters(std::uint32_t bits, Rounding rounding
   // 16 above it. Bits 4, 6 and 7 of the two xor'ed, shifted down to 0, 2
   // and 3, turn its blank into '-'. As arithmetic, not as a branch on the
   // sign, which grid values mispredict.
-  const std::uint64_t negative = (bits >> 31) & (rounding.rounded != 0 ? 1U : 0U);
+  const std::uint64_t negative = (bits & FLOAT_SIGN_BIT ? 1U : 0U) & (rounding.rounded != 0 ? 1U : 0U);
   const std::uint64_t sign_bits = (0 - negative) & repeated(('-' - ' ') << 4, 8);
   first += ((ended ^ (ended >> 8)) & sign_bits) >> 4;
   std::memcpy(out, &first, 8);
@@ -258,8 +320,8 @@ GRID2ASC_ALWAYS_INLINE void compose_side_by_side(const std::uint32_t (&bits)[COU
 }
 
 // The field of a magnitude of TOO_WIDE_FROM[1] or more: positive ones
-// below TOO_WIDE_FROM[0] by compose, the rest by format_wide_or_special
-// (field_format.cpp).
+// below TOO_WIDE_FROM[0] by compose, asterisks for the other finite ones,
+// the text of the infinities and NaNs (row_fields.cpp).
 template <int DECIMALS>
 void format_large(std::uint32_t bits, char* out);
 extern template void format_large<5>(std::uint32_t bits, char* out);
@@ -270,26 +332,29 @@ template <int DECIMALS>
 GRID2ASC_ALWAYS_INLINE void format(std::uint32_t bits, char* out) {
   if constexpr (std::endian::native != std::endian::little) {
     format_fixed_field_general(bits, WIDTH, DECIMALS, out);
-  } else if ((bits & 0x7FFF'FFFF) >= Setting<DECIMALS>::TOO_WIDE_FROM[1]) [[unlikely]] {
+  } else if ((bits & FLOAT_MAGNITUDE_MASK) >= Setting<DECIMALS>::TOO_WIDE_FROM[1]) [[unlikely]] {
     format_large<DECIMALS>(bits, out);
   } else {
     compose<DECIMALS>(bits, out);
   }
 }
 
+// The fields composed side by side at once: a line of the row layout.
+inline constexpr std::size_t GROUP = row_fields::LINE_FIELDS;
+
 // Fields side by side, one for each of `values` in order, into
-// out[0] to out[12 x values.size() - 1]: as `format` on each value, but six
-// at a time as compose_side_by_side where none of them leaves the fast path.
+// out[0] to out[12 x values.size() - 1]: as `format` on each value, but
+// GROUP at a time as compose_side_by_side where none of them leaves the
+// fast path.
 template <int DECIMALS>
 GRID2ASC_ALWAYS_INLINE void format_side_by_side(std::span<const float> values, char* out) {
-  constexpr std::size_t GROUP = 6;
   std::size_t i = 0;
   for (; i + GROUP <= values.size(); i += GROUP) {
     std::uint32_t bits[GROUP];
     std::uint32_t fast = 1;
     for (std::size_t k = 0; k < GROUP; ++k) {
       bits[k] = std::bit_cast<std::uint32_t>(values[i + k]);
-      fast &= (bits[k] & 0x7FFF'FFFF) < Setting<DECIMALS>::TOO_WIDE_FROM[1] ? 1U : 0U;
+      fast &= (bits[k] & FLOAT_MAGNITUDE_MASK) < Setting<DECIMALS>::TOO_WIDE_FROM[1] ? 1U : 0U;
     }
     if (fast != 0) [[likely]] {
       compose_side_by_side<DECIMALS>(bits, out + WIDTH * i);
@@ -300,14 +365,4 @@ GRID2ASC_ALWAYS_INLINE void format_side_by_side(std::span<const float> values, c
   for (; i < values.size(); ++i) format<DECIMALS>(std::bit_cast<std::uint32_t>(values[i]), out + WIDTH * i);
 }
 
-}  // namespace width_12
-
-// The row field, width 12 with 6 decimals, and the header's, with 5.
-GRID2ASC_ALWAYS_INLINE void format_fixed_field_12_6(std::uint32_t bits, char* out) {
-  width_12::format<6>(bits, out);
-}
-GRID2ASC_ALWAYS_INLINE void format_fixed_field_12_5(std::uint32_t bits, char* out) {
-  width_12::format<5>(bits, out);
-}
-
-}  // namespace grid2asc::fields
+}  // namespace grid2asc::fields::row_kernel
