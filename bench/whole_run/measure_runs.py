@@ -7,8 +7,10 @@ standard input from a file holding "KOLBANDE.94\\n" and standard output to
 maximum resident set size (a small starter, since a child's peak counts what
 its process held before the exec). The output file is removed before and
 after every run, and the page cache is flushed to disk (sync) before each,
-so no run pays for the writing-back of another. The two programs take turns,
-so a busy moment of the machine hits both alike.
+so no run pays for the writing-back of another. The programs take turns,
+so a busy moment of the machine hits them all alike. Other builds of
+grid2asc (--also NAME=PATH, as many as wanted) are timed in the same turns
+and shown beside it.
 """
 import argparse
 import datetime
@@ -89,13 +91,23 @@ def main():
     parser.add_argument("--cols", type=int, default=461)
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--revision", default="unknown", help="the sources' revision, for the record")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
+                        help="another build of grid2asc, timed in the same turns")
     args = parser.parse_args()
 
-    programs = {"grid2asc": os.path.abspath(args.grid2asc), "io_floor": os.path.abspath(args.io_floor)}
+    programs = {"grid2asc": os.path.abspath(args.grid2asc)}
+    for also in args.also:
+        name, separator, path = also.partition("=")
+        if not separator or not name or name in programs or name == "io_floor":
+            sys.exit(f"--also {also!r}: expected NAME=PATH with a new name")
+        programs[name] = os.path.abspath(path)
+    programs["io_floor"] = os.path.abspath(args.io_floor)
+    names = list(programs)
+    converters = names[:-1]
     large_size = output_size(args.rows, args.cols)
     small_size = output_size(10, args.cols)
 
-    # One untimed run each, so both start with the input in the page cache.
+    # One untimed run each, so all start with the input in the page cache.
     launcher = os.path.abspath(args.timed_run)
     measure(launcher, programs, args.large, large_size, 1)
     runs, large_peaks = measure(launcher, programs, args.large, large_size, args.repetitions)
@@ -105,8 +117,11 @@ def main():
     best = {name: run[0] for name, run in best_run.items()}
     median = {name: statistics.median(run[0] for run in values) for name, values in runs.items()}
     speed = {name: large_size / 1e6 / best[name] for name in programs}
-    ratio = best["grid2asc"] / best["io_floor"]
-    median_ratio = median["grid2asc"] / median["io_floor"]
+    ratio = {name: best[name] / best["io_floor"] for name in programs}
+    median_ratio = {name: median[name] / median["io_floor"] for name in programs}
+
+    def row(label, cell):
+        return "| " + label + " | " + " | ".join(cell(name) for name in names) + " |"
 
     today = datetime.date.today().isoformat()
     print(f"Whole run, {today}, revision {args.revision}: {os.cpu_count()} cores ({cpu_model()}), "
@@ -115,26 +130,28 @@ def main():
           f"grid of {args.rows} rows x {args.cols} values ({args.rows * RECORD_LENGTH + RECORD_LENGTH} "
           f"bytes in, {large_size} bytes out), best and median of {args.repetitions} runs each.")
     print()
-    print("| | grid2asc | io_floor |")
-    print("|---|---:|---:|")
-    print(f"| output MB/s (best of {args.repetitions}) | {speed['grid2asc']:.0f} | {speed['io_floor']:.0f} |")
-    print(f"| wall time, best / median (s) | {best['grid2asc']:.3f} / {median['grid2asc']:.3f} "
-          f"| {best['io_floor']:.3f} / {median['io_floor']:.3f} |")
-    print(f"| CPU time of the best run, user / system (s) | {best_run['grid2asc'][1]:.3f} / "
-          f"{best_run['grid2asc'][2]:.3f} | {best_run['io_floor'][1]:.3f} / {best_run['io_floor'][2]:.3f} |")
-    print(f"| time ratio grid2asc / io_floor, best (median) | {ratio:.2f} ({median_ratio:.2f}) | 1 |")
-    print(f"| peak memory at 10 rows (max RSS, KiB) | {small_peaks['grid2asc']} | {small_peaks['io_floor']} |")
-    print(f"| peak memory at {args.rows} rows (max RSS, KiB) | {large_peaks['grid2asc']} "
-          f"| {large_peaks['io_floor']} |")
+    print("| | " + " | ".join(names) + " |")
+    print("|---|" + "---:|" * len(names))
+    print(row(f"output MB/s (best of {args.repetitions})", lambda name: f"{speed[name]:.0f}"))
+    print(row("wall time, best / median (s)", lambda name: f"{best[name]:.3f} / {median[name]:.3f}"))
+    print(row("CPU time of the best run, user / system (s)",
+              lambda name: f"{best_run[name][1]:.3f} / {best_run[name][2]:.3f}"))
+    print(row("time ratio to io_floor, best (median)",
+              lambda name: f"{ratio[name]:.2f} ({median_ratio[name]:.2f})" if name != "io_floor" else "1"))
+    print(row("peak memory at 10 rows (max RSS, KiB)", lambda name: f"{small_peaks[name]}"))
+    print(row(f"peak memory at {args.rows} rows (max RSS, KiB)", lambda name: f"{large_peaks[name]}"))
     print()
 
-    peak = max(small_peaks["grid2asc"], large_peaks["grid2asc"])
-    growth = large_peaks["grid2asc"] - small_peaks["grid2asc"]
-    goals = [
-        (f"whole run within 1.3 x the I/O floor (best of {args.repetitions}): {ratio:.2f}", ratio <= 1.3),
-        (f"peak memory under 4 MiB: {peak} KiB", peak < 4096),
-        (f"peak memory the same at 10 and {args.rows} rows: {growth:+d} KiB", abs(growth) <= 64),
-    ]
+    goals = []
+    for name in converters:
+        peak = max(small_peaks[name], large_peaks[name])
+        growth = large_peaks[name] - small_peaks[name]
+        goals += [
+            (f"{name}: whole run within 1.3 x the I/O floor (best of {args.repetitions}): "
+             f"{ratio[name]:.2f}", ratio[name] <= 1.3),
+            (f"{name}: peak memory under 4 MiB: {peak} KiB", peak < 4096),
+            (f"{name}: peak memory the same at 10 and {args.rows} rows: {growth:+d} KiB", abs(growth) <= 64),
+        ]
     for text, met in goals:
         print(f"- {'met' if met else 'MISSED'}: {text}")
     return 0

@@ -4,7 +4,11 @@
 # Prints a markdown table: output MB/s, the time ratio to the I/O floor and
 # the peak memory (maximum resident set) at 10 rows and at the full size.
 #
-#   bench/whole_run/run_whole_run.sh [rows] [repetitions]   (default 100000 5)
+#   bench/whole_run/run_whole_run.sh [rows] [repetitions] [NAME=PATH ...]
+#                                              (default 100000 5)
+#
+# Each NAME=PATH is another build of grid2asc, timed in the same turns and
+# shown beside this one (another revision, or a build with other options).
 #
 # Environment:
 #   BENCH_BUILD_DIR    the release build directory   (default build/bench)
@@ -15,6 +19,8 @@ set -euo pipefail
 
 rows="${1:-100000}"
 repetitions="${2:-5}"
+also=()
+for build_of_grid2asc in "${@:3}"; do also+=(--also "$build_of_grid2asc"); done
 cols=461
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BENCH_BUILD_DIR:-$root/build/bench}"
@@ -55,4 +61,4 @@ python3 "$root/bench/whole_run/measure_runs.py" \
   --grid2asc "$build/grid2asc" --io-floor "$build/bench/whole_run/io_floor" \
   --timed-run "$build/bench/whole_run/timed_run" \
   --large "$scratch/rows_$rows" --small "$scratch/rows_10" \
-  --rows "$rows" --cols "$cols" --repetitions "$repetitions" --revision "$revision"
+  --rows "$rows" --cols "$cols" --repetitions "$repetitions" --revision "$revision" "${also[@]}"
