@@ -125,7 +125,7 @@ check_sample_run() {
 
 # grid2asc-batch $1 converting the sample grid in a folder of its own ($2)
 # into the same bytes as the build's sample conversion, then refusing to
-# overwrite it; and its --help.
+# overwrite it, and finding it the same with --compare; and its --help.
 check_batch_run() {
   local program=$1 folder=$2
   [ -x "$program" ] || fail "no program at $program"
@@ -142,6 +142,11 @@ check_batch_run() {
   "$program" -q "$folder/grids/KOLBANDE.94" </dev/null >/dev/null 2>"$folder/again.err" || status=$?
   [ "$status" -eq 1 ] || fail "$program: a second run ended with status $status, not 1"
   grep -q "F6415" "$folder/again.err" || fail "$program: a second run did not report F6415 ($folder/again.err)"
+  local compared
+  compared=$("$program" -q --compare "$(dirname "$reference")" "$folder/grids/KOLBANDE.94" </dev/null) ||
+    fail "$program --compare did not find its output the same as $reference: $compared"
+  [ "$compared" = "same       $folder/grids/KOLBANDE.94: $reference" ] ||
+    fail "$program --compare reported: $compared"
   "$program" --help | grep -q -- "--keep-partial" || fail "$program --help does not show every option"
 }
 
