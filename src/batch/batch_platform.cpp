@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "conversion/grid_header.h"
+#include "conversion/little_endian.h"
 
 namespace grid2asc::batch {
 namespace {
@@ -18,13 +19,6 @@ using platform::SysError;
 constexpr std::size_t ROW_COUNT_OFFSET = offsetof(conversion::GridHeader, row_count);
 constexpr auto RECORD_LENGTH = static_cast<std::int64_t>(conversion::RECORD_LENGTH);
 
-std::int32_t little_endian_int32(const unsigned char* bytes) {
-  const std::uint32_t value =
-      static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-      static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-  return static_cast<std::int32_t>(value);
-}
-
 }  // namespace
 
 BatchPlatform::BatchPlatform(platform::Platform& system, const TypedName& name, std::string input,
@@ -35,7 +29,9 @@ BatchPlatform::BatchPlatform(platform::Platform& system, const TypedName& name, 
 
 void BatchPlatform::count_input(std::size_t count, const unsigned char* data) {
   if (input_position_ == 0 && count >= ROW_COUNT_OFFSET + 4) {
-    progress_.row_count.store(little_endian_int32(data + ROW_COUNT_OFFSET), std::memory_order_relaxed);
+    progress_.row_count.store(
+        static_cast<std::int32_t>(conversion::little_endian_u32(data + ROW_COUNT_OFFSET)),
+        std::memory_order_relaxed);
   }
   input_position_ += static_cast<std::int64_t>(count);
   input_read_ += static_cast<std::int64_t>(count);

@@ -1,10 +1,10 @@
 #include "compare/file_sources.h"
 
 #include <cstddef>
-#include <cstring>
 #include <utility>
 
 #include "conversion/grid_header.h"
+#include "conversion/little_endian.h"
 
 namespace grid2asc::compare {
 namespace {
@@ -83,9 +83,7 @@ std::optional<std::uint32_t> GridFileValues::real_at(std::int64_t offset) {
   } catch (const CompareFailure&) {
     return std::nullopt;  // the value is shown without the real behind it
   }
-  std::uint32_t bits;
-  std::memcpy(&bits, bytes, sizeof bits);  // little-endian, as the grid file stores it
-  return bits;
+  return conversion::little_endian_u32(bytes);
 }
 
 }  // namespace grid2asc::compare

@@ -8,11 +8,12 @@
 
 #include "conversion/grid_header.h"
 #include "conversion/layouts.h"
-#include "units/formatted_write.h"
-#include "units/record_reader.h"
+#include "conversion/little_endian.h"
 #include "units/console.h"
 #include "units/console_write.h"
+#include "units/formatted_write.h"
 #include "units/open_close.h"
+#include "units/record_reader.h"
 #include "units/runtime.h"
 
 namespace grid2asc::conversion {
@@ -52,6 +53,10 @@ void read_header(units::Runtime& runtime, RunVariables& run) {
       Destination{&header.header_reals[4], 4},
   };
   units::read_record(runtime, INPUT_UNIT, run.record_number, destinations);
+  from_little_endian(header.col_count);
+  from_little_endian(header.row_count);
+  from_little_endian(header.third_count);
+  from_little_endian(std::span<float>(header.header_reals));
 }
 
 void write_header(units::Runtime& runtime, const GridHeader& header) {
@@ -74,6 +79,7 @@ void convert_row(units::Runtime& runtime, RunVariables& run) {
       Destination{nullptr, 4 * (n - stored)},
   };
   units::read_record(runtime, INPUT_UNIT, run.record_number, destinations);
+  from_little_endian(std::span<float>(run.row_values).first(stored));
 
   // Here n <= MAX_ROW_VALUES: a longer list did not fit in the record.
   FormattedWrite write(runtime, OUTPUT_UNIT, ROW_LAYOUT);

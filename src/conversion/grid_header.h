@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,9 +13,8 @@ inline constexpr std::size_t RECORD_LENGTH = 1848;
 inline constexpr std::size_t MAX_ROW_VALUES = 461;
 static_assert(4 + 4 * MAX_ROW_VALUES == RECORD_LENGTH);
 
-// Integers and reals are stored little-endian and taken byte for byte.
-static_assert(std::endian::native == std::endian::little, "grid files are read byte for byte");
-
+// The header record's fields. Its integers and reals are stored
+// little-endian: little_endian.h decodes them once the record is read.
 struct GridHeader {
   std::array<unsigned char, 56> header_ident{};
   std::array<unsigned char, 8> header_label{};

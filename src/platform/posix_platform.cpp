@@ -399,11 +399,12 @@ void* PosixPlatform::allocate(std::size_t size) {
 void PosixPlatform::release(void* block) { std::free(block); }
 
 CommandLine PosixPlatform::command_line() {
-  CommandLine line;
-  line.is_one_text = false;
-  line.words = words_;
-  for (int i = 1; i < argc_ && argv_[i] != nullptr; ++i) line.words.emplace_back(argv_[i]);
-  return line;
+  // The words are built whole and then moved in: copying them into an
+  // existing vector leads GCC 12 for aarch64 to a false null-dereference
+  // warning.
+  std::vector<std::string> words(words_);
+  for (int i = 1; i < argc_ && argv_[i] != nullptr; ++i) words.emplace_back(argv_[i]);
+  return CommandLine{.is_one_text = false, .text = {}, .words = std::move(words)};
 }
 
 std::vector<std::string> PosixPlatform::environment() {
