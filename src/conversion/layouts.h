@@ -1,5 +1,8 @@
-// The seven layouts of the conversion run. On the console the first
-// character of every record is its carriage-control character.
+// The layouts of the conversion run. On the console the first character of
+// every record is its carriage-control character. The run's seventh layout,
+// the line of text that the console line read fills `grid_name` with (one
+// text field as wide as the variable), is what console_line_read does and
+// needs no data here.
 #pragma once
 
 #include <array>
@@ -15,9 +18,6 @@ inline constexpr std::array PROMPT_LAYOUT{
     LayoutItem::record_break(),
     LayoutItem::text(" [options: KOLBANDE.94, KOLBANDC.94, KOLBANDW.94]"),
 };
-
-// One text field as wide as its value.
-inline constexpr std::array LINE_OF_TEXT_LAYOUT{LayoutItem::text_field(0)};
 
 inline constexpr std::array INPUT_ECHO_LAYOUT{
     LayoutItem::text(" Opened UNFORMATTED (input) file - "),

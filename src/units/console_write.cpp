@@ -5,9 +5,9 @@
 namespace grid2asc::units {
 
 ConsoleWrite::ConsoleWrite(Runtime& runtime, Layout layout)
-    : records_((runtime.begin_statement(StatementKind::write, CONSOLE_NAME), runtime),
-               runtime.console.output_side(), platform::STDOUT_HANDLE),
-      cursor_(layout) {}
+    : records_(runtime, runtime.console.output_side(), platform::STDOUT_HANDLE), cursor_(layout) {
+  runtime.begin_statement(StatementKind::write, CONSOLE_NAME);
+}
 
 ConsoleWrite& ConsoleWrite::text(std::span<const unsigned char> value) {
   cursor_.next_field(*this);

@@ -128,18 +128,31 @@ UnitRecord* make_record(Runtime& runtime, std::int16_t unit, const OpenPlan& pla
 }
 
 // APPEND: the end of the file, and for a formatted file before the bytes 26
-// and 0 that end it.
+// and 0 that end it. A seek or read the system fails raises the failure: the
+// unit would otherwise write over the start of the file.
 void position_at_end(Runtime& runtime, UnitRecord& record) {
   platform::Platform& system = runtime.platform;
-  std::int64_t end = system.seek(record.handle, 0, platform::Whence::end).position;
+  const auto seek = [&](std::int64_t offset, platform::Whence whence) {
+    const platform::SeekResult moved = system.seek(record.handle, offset, whence);
+    if (moved.error != platform::SysError::none) {
+      raise_failure(Condition::invalid_request,
+                    "open failed: cannot position at the end: " + system.describe(moved.code));
+    }
+    return moved.position;
+  };
+  std::int64_t end = seek(0, platform::Whence::end);
   if (record.kind == RecordKind::formatted_sequential && end > 0) {
     unsigned char byte = 0;
     while (end > 0) {
-      system.seek(record.handle, end - 1, platform::Whence::start);
-      if (system.read(record.handle, &byte, 1).count != 1 || (byte != 26 && byte != 0)) break;
+      seek(end - 1, platform::Whence::start);
+      const platform::IoResult got = system.read(record.handle, &byte, 1);
+      if (got.error != platform::SysError::none) {
+        raise_failure(Condition::read_error, "read error: " + system.describe(got.code));
+      }
+      if (got.count != 1 || (byte != 26 && byte != 0)) break;
       --end;
     }
-    system.seek(record.handle, end, platform::Whence::start);
+    seek(end, platform::Whence::start);
   }
   record.file_position = end;
 }
@@ -176,18 +189,15 @@ bool connect(Runtime& runtime, UnitRecord& record, const OpenPlan& plan,
     created = outcome.created;
   }
   if (status == StatusSetting::new_file || status == StatusSetting::scratch) record.writing = true;
-  if (plan.append && record.system_handle) position_at_end(runtime, record);
   return created;
 }
 
-// Into the unit table; when it is full, nothing is left behind: no
-// connection, and no file this open made.
-void enter_in_table(Runtime& runtime, UnitRecord* record, bool created) {
-  if (runtime.units.insert(record)) return;
+// An open that fails once connected leaves nothing behind: no connection,
+// and no file it made.
+void abandon_connection(Runtime& runtime, UnitRecord* record, bool created) {
   if (record->system_handle) runtime.platform.close(record->handle);
   if (created) runtime.platform.remove_file(record->name);
   discard_unit_record(runtime, record);
-  raise_failure(Condition::unit_table_full);
 }
 
 }  // namespace
@@ -206,7 +216,18 @@ void open_unit(Runtime& runtime, std::int16_t unit, std::optional<std::string_vi
 
   UnitRecord* record = make_record(runtime, unit, plan, settings);
   const bool created = connect(runtime, *record, plan, settings);
-  enter_in_table(runtime, record, created);
+  if (plan.append && record->system_handle) {
+    try {
+      position_at_end(runtime, *record);
+    } catch (...) {
+      abandon_connection(runtime, record, created);
+      throw;
+    }
+  }
+  if (!runtime.units.insert(record)) {
+    abandon_connection(runtime, record, created);
+    raise_failure(Condition::unit_table_full);
+  }
 }
 
 }  // namespace grid2asc::units

@@ -5,7 +5,9 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "support/new_count.h"
 #include "support/program_run.h"
 #include "support/test_grid.h"
 
@@ -232,6 +234,21 @@ struct FailureCase {
   const char* report;
   int rows_written;  // rows in the output before the failure; -1: empty output
 };
+// Not one call of operator new for a row: a run of 1000 rows calls it as
+// often as a run of 10 does (its start-up does, once). What the test
+// platform allocates for its log and its files is left out.
+TEST(Conversion, NoOperatorNewPerRow) {
+  std::vector<std::size_t> calls;
+  for (const std::int32_t rows : {10, 1000}) {
+    MemoryPlatform system;
+    prepare_run(system, INPUT, GRID.description(461, rows), "KOLBANDE.94\r\n");
+    UncountedPlatform uncounted(system);
+    const NewCount count;
+    ASSERT_EQ(units::run_process(uncounted, conversion::conversion_run), 0);
+    calls.push_back(count.calls());
+  }
+  EXPECT_EQ(calls[0], calls[1]);
+}
 
 GridDescription damaged(std::int32_t col_count, std::int32_t row_count, std::int64_t rows_present,
                         std::uint64_t cut_short) {

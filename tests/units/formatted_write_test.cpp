@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/memory_platform.h"
+#include "support/new_count.h"
 #include "units/console.h"
 #include "units/layout.h"
 #include "units/open_close.h"
@@ -160,6 +161,29 @@ TEST(RealsAtOnceTest, NothingAllocatedForTheValues) {
     allocated[count == 6 ? 0 : 1] = run.system.peak_allocated_bytes();
   }
   EXPECT_EQ(allocated[0], allocated[1]);
+}
+
+// Not one call of operator new while the values are written, to a file or
+// to a console-kind unit: nothing is made for a value, a line or a row.
+TEST(RealsAtOnceTest, NoOperatorNewForTheValues) {
+  const std::vector<float> values = mixed_values(3000);
+  for (const char* name : {"out.txt", "PRN"}) {
+    MemoryPlatform system;
+    UncountedPlatform uncounted(system);
+    units::Runtime runtime(uncounted);
+    units::console_set_up(runtime);
+    units::OpenSettings settings;
+    settings.form = units::FormSetting::formatted;
+    units::open_unit(runtime, 21, name, settings);
+    {
+      units::FormattedWrite write(runtime, 21, ROW_LAYOUT);
+      const NewCount count;
+      write.reals(values);
+      write.finish();
+      EXPECT_EQ(count.calls(), 0U) << name;
+    }
+    units::close_unit(runtime, 21, units::CloseStatus::keep);
+  }
 }
 
 }  // namespace

@@ -967,5 +967,66 @@ TEST_F(OpenTest, AppendOnANewFileStartsAtZeroInWritingState) {
   EXPECT_TRUE(unit(11)->writing);
 }
 
+// A seek or read that fails while APPEND looks for the end fails the open:
+// connected, the unit would write over the start of the file. Nothing is
+// left behind: no unit, no open handle, no file the open made, no memory.
+struct AppendFailureCase {
+  const char* label;
+  std::optional<std::string> bytes;  // none: no file, the open makes it
+  SysOp op;
+  int skip;  // matching calls let through first
+  Condition condition;
+  const char* cause;
+};
+
+class AppendFailureTable : public OpenTest, public ::testing::WithParamInterface<AppendFailureCase> {};
+
+TEST_P(AppendFailureTable, FailsTheOpenAndLeavesNothingBehind) {
+  const AppendFailureCase& c = GetParam();
+  if (c.bytes) system.add_file("log.txt", *c.bytes);
+  Fault fault{c.op};
+  fault.skip = c.skip;
+  system.add_fault(fault);
+  const auto failure =
+      failure_of([&] { units::open_unit(runtime, 11, "log.txt", given().access(AccessSetting::append)); });
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->condition(), c.condition);
+  EXPECT_EQ(failure->cause(), c.cause);
+  EXPECT_EQ(unit(11), nullptr);
+  EXPECT_EQ(connected_count(), 0);
+  EXPECT_EQ(system.has_file("log.txt"), c.bytes.has_value());
+  if (c.bytes) {
+    EXPECT_EQ(system.file_text("log.txt"), *c.bytes);
+  }
+  const std::vector<SysCall> opened =
+      c.bytes ? system.calls_of(SysOp::open_existing) : system.calls_of(SysOp::create_exclusive);
+  ASSERT_FALSE(opened.empty());
+  const platform::Handle handle = opened.back().handle;
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(system.calls_of(SysOp::close, handle).size(), 1U);
+  EXPECT_EQ(system.live_allocations(), baseline);
+}
+
+// "ab\r\n\x1a": the seek to the end, then a seek and a read for each of the
+// last two bytes (Ctrl-Z is passed over, LF stops the look), then the seek
+// back to 4.
+INSTANTIATE_TEST_SUITE_P(
+    Open, AppendFailureTable,
+    ::testing::Values(
+        AppendFailureCase{"seek_to_the_end", "ab\r\n\x1a", SysOp::seek, 0, Condition::invalid_request,
+                          "open failed: cannot position at the end: simulated error 5"},
+        AppendFailureCase{"seek_to_the_last_byte", "ab\r\n\x1a", SysOp::seek, 1, Condition::invalid_request,
+                          "open failed: cannot position at the end: simulated error 5"},
+        AppendFailureCase{"read_of_the_last_byte", "ab\r\n\x1a", SysOp::read, 0, Condition::read_error,
+                          "read error: simulated error 5"},
+        AppendFailureCase{"read_of_a_byte_before", "ab\r\n\x1a", SysOp::read, 1, Condition::read_error,
+                          "read error: simulated error 5"},
+        AppendFailureCase{"seek_back_before_the_fill", "ab\r\n\x1a", SysOp::seek, 3,
+                          Condition::invalid_request,
+                          "open failed: cannot position at the end: simulated error 5"},
+        AppendFailureCase{"new_file_is_removed", std::nullopt, SysOp::seek, 0, Condition::invalid_request,
+                          "open failed: cannot position at the end: simulated error 5"}),
+    case_label);
+
 }  // namespace
 }  // namespace grid2asc::testing
