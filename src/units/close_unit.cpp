@@ -37,6 +37,9 @@ void close_record(Runtime& runtime, UnitRecord& record, std::optional<CloseStatu
   // A unit on the console device writes through the console connections:
   // their pending line is its writing state too.
   const bool console_pending = record.console_like && runtime.console.line_pending();
+  // Whether the system close can still lose output: where a file system
+  // writes late (over a network), the close is where the failure shows.
+  const bool output_at_stake = record.writing || record.written || console_pending;
   if (record.writing || console_pending) {
     if (resolved != CloseStatus::remove) write_out_buffer(runtime, record);
     record.writing = false;
@@ -46,9 +49,12 @@ void close_record(Runtime& runtime, UnitRecord& record, std::optional<CloseStatu
     }
   }
 
+  platform::StatusResult closed;
   if (record.system_handle) {
     if (record.handle >= 0) {
-      runtime.platform.close(record.handle);  // a failure here is not reported
+      // Not reported for a unit that was only read: nothing is lost there.
+      closed = runtime.platform.close(record.handle);
+      if (!output_at_stake) closed = {};
       record.handle = -1;
       if (resolved == CloseStatus::keep && record.scratch && !retry) raise_failure(Condition::keep_scratch);
     }
@@ -61,6 +67,11 @@ void close_record(Runtime& runtime, UnitRecord& record, std::optional<CloseStatu
 
   runtime.units.remove(&record);
   discard_unit_record(runtime, &record);
+  // The unit is closed all the same: the handle is gone whatever the close
+  // said, so nothing is left to try again.
+  if (closed.error != platform::SysError::none) {
+    raise_failure(Condition::write_refused, "close failed: " + runtime.platform.describe(closed.code));
+  }
 }
 
 void close_all(Runtime& runtime) {

@@ -23,6 +23,7 @@ using fields::MAX_FIELD_WIDTH;
 FormattedWrite::FormattedWrite(Runtime& runtime, std::int16_t unit, Layout layout)
     : runtime_(runtime), unit_(connected_unit(runtime, unit)), cursor_(layout) {
   runtime_.begin_statement(StatementKind::write, unit_.stored_name());
+  unit_.written = true;
   if (unit_.kind != RecordKind::console) {
     unit_.writing = true;
   } else if (unit_.console_like) {

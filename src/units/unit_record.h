@@ -41,6 +41,7 @@ struct UnitRecord {
   std::int64_t current_record = 1;
   bool scratch = false;                // deleted when closed without a status
   bool writing = false;                // created by this open, or last transfer a write
+  bool written = false;                // a write statement ran on the unit since its open
   bool blank_as_zero = false;
   bool console_like = false;           // formatted on CON or USER: reaches the console
   bool system_handle = false;          // the handle came from the system's open (-1 once closed)

@@ -206,8 +206,8 @@ std::vector<FailureRow> failure_rows() {
        .directories = {INPUT},
        .report = "\r\nrun-time error F6414: OPEN(KOLBANDE.94)\r\n- access to file denied\r\n",
        .console_output = stopped_at_input},
-      // The read-only output is found by the read-only attempt, and the last,
-      // write-only attempt is refused.
+      // The read-only output refuses the read-write attempt and the
+      // write-only one (a file the open creates is never tried read-only).
       {.title = "f6414_output_exists_read_only",
        .files = {{INPUT, grid_file(grid())}, {OUTPUT, "an older output\r\n", true}},
        .report = "\r\nrun-time error F6414: OPEN(KOLBASCE.94)\r\n- access to file denied\r\n",
@@ -280,6 +280,32 @@ std::vector<FailureRow> failure_rows() {
        .report = "\r\nrun-time error F6421: CLOSE(KOLBASCE.94)\r\n- write refused: permission denied\r\n",
        .console_output = stopped_after_opens,
        .output = first_blocks(3)},
+      // A failing system close of the output, where a file system that
+      // writes late tells of a lost write: every line went out, but the
+      // run does not end as if they were kept.
+      {.title = "f6421_output_close_fails",
+       .files = WITH_INPUT,
+       .faults = {Fault{.op = SysOp::close, .error = SysError::other, .handle = OUTPUT_HANDLE}},
+       .report = "\r\nrun-time error F6421: CLOSE(KOLBASCE.94)\r\n- close failed: simulated error 5\r\n",
+       .console_output = stopped_after_opens,
+       .output = FULL_OUTPUT},
+      // A close at process end that fails too, after an earlier failure:
+      // two reports, in order.
+      {.title = "f6421_output_close_fails_after_a_read_failure",
+       .files = {{INPUT, grid_file(rows_missing(20))}},
+       .faults = {Fault{.op = SysOp::close, .error = SysError::other, .handle = OUTPUT_HANDLE}},
+       .report = end_of_file +
+                 "\r\nrun-time error F6421: CLOSE(KOLBASCE.94)\r\n- close failed: simulated error 5\r\n",
+       .console_output = stopped_after_opens,
+       .output = HEADER + rows(20)},
+      {.title = "f6421_output_close_fails_after_a_write_failure",
+       .files = WITH_INPUT,
+       .faults = {output_write(1, SysError::device_full),
+                  Fault{.op = SysOp::close, .error = SysError::access_denied, .handle = OUTPUT_HANDLE}},
+       .report = "\r\nrun-time error F6422: WRITE(KOLBASCE.94)\r\n- no space left on device\r\n"
+                 "\r\nrun-time error F6421: CLOSE(KOLBASCE.94)\r\n- close failed: simulated error 13\r\n",
+       .console_output = stopped_after_opens,
+       .output = first_blocks(1)},
       // Failures without a condition of their own are reported under 6421,
       // in the system's own words.
       {.title = "f6421_other_write_failure",
@@ -483,6 +509,22 @@ TEST(FailureReportGround, TheGridConvertsToTheExpectedBlocks) {
   for (const std::string& data : system.writes_to(OUTPUT_HANDLE)) sizes.push_back(data.size());
   EXPECT_EQ(sizes, (std::vector<std::size_t>{1024, 1024, 1024, 28}));
   EXPECT_EQ(system.calls_of(SysOp::read, INPUT_HANDLE).size(), 82U);
+}
+
+// The input was only read: a failing close of it loses nothing and is not
+// reported, after a normal run or after a failure alike.
+TEST(InputCloseFailure, IsNotReported) {
+  for (const bool rows_all_there : {true, false}) {
+    SCOPED_TRACE(rows_all_there ? "normal run" : "rows missing");
+    MemoryPlatform system;
+    prepare_run(system, INPUT, rows_all_there ? grid() : rows_missing(20), "KOLBANDE.94\r\n");
+    system.add_fault(Fault{.op = SysOp::close, .error = SysError::other, .handle = INPUT_HANDLE});
+    EXPECT_EQ(run_grid2asc(system), rows_all_there ? 0 : 1);
+    EXPECT_EQ(system.stderr_text(),
+              rows_all_there ? "" : "\r\nrun-time error F6501: READ(KOLBANDE.94)\r\n- end of file encountered\r\n");
+    EXPECT_EQ(system.file_text(OUTPUT), rows_all_there ? FULL_OUTPUT : HEADER + rows(20));
+    EXPECT_EQ(system.live_allocations(), 0U);
+  }
 }
 
 // Close all after a failure: units in table order, the one whose close

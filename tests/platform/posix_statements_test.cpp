@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 #include "platform/posix_platform.h"
 #include "support/fault_platform.h"
 #include "support/scratch_folder.h"
+#include "units/formatted_write.h"
+#include "units/layout.h"
 #include "units/open_close.h"
 #include "units/run_failure.h"
 #include "units/runtime.h"
@@ -97,6 +100,33 @@ TEST_F(PosixStatementsTest, FailedCreateReportsItsOwnFailure) {
     EXPECT_EQ(runtime_.units.find(21), nullptr);
     EXPECT_EQ(folder_.exists("KOLBASCE.94"), c.file_left);
   }
+}
+
+// The close of a file written through the real system fails (as a network
+// file system tells of a write it could not make): reported in the system's
+// words, the descriptor gone, the lines on the disk kept. The close of a
+// file only read is not reported.
+TEST_F(PosixStatementsTest, FailingCloseOfAWrittenFileIsReported) {
+  static constexpr std::array LINE_LAYOUT{units::LayoutItem::text("a line")};
+  units::console_set_up(runtime_);
+  folder_.write("in", "bytes");
+  OpenSettings old_file;
+  old_file.status = StatusSetting::old_file;
+  units::open_unit(runtime_, 11, path("in"), old_file);
+  OpenSettings new_file;
+  new_file.status = StatusSetting::new_file;
+  units::open_unit(runtime_, 21, path("out"), new_file);
+  units::FormattedWrite(runtime_, 21, LINE_LAYOUT).finish();
+
+  calls_.add_fault({.call = PosixCall::close, .persistent = true, .error = EIO});
+  EXPECT_FALSE(failure_of([&] { units::close_unit(runtime_, 11); }).has_value());
+  const auto failure = failure_of([&] { units::close_unit(runtime_, 21); });
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->condition(), Condition::write_refused);
+  EXPECT_EQ(failure->cause(), "close failed: Input/output error");
+  EXPECT_EQ(runtime_.units.find(21), nullptr);
+  EXPECT_EQ(folder_.read("out"), "a line\r\n");
+  units::console_release(runtime_);
 }
 
 }  // namespace

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "units/formatted_write.h"
 #include "support/call_lines.h"
 #include "support/memory_platform.h"
 #include "units/console.h"
 #include "units/console_write.h"
 #include "units/error_report.h"
+#include "units/formatted_write.h"
 #include "units/open_close.h"
+#include "units/record_reader.h"
 #include "units/run_failure.h"
 #include "units/runtime.h"
 
@@ -296,15 +297,59 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFailureCase{"full_after_part", SysError::device_full, 3, Condition::device_full}),
     [](const ::testing::TestParamInfo<WriteFailureCase>& tested) { return std::string(tested.param.label); });
 
-TEST_F(CloseTest, SystemCloseFailureIsNotReported) {
-  system.add_file("f", "x");
-  open(11, "f");
-  Fault bad{SysOp::close};
-  bad.error = SysError::other;
-  system.add_fault(bad);
-  EXPECT_EQ(close(11), std::nullopt);
-  EXPECT_EQ(unit(11), nullptr);
-  EXPECT_EQ(system.live_allocations(), baseline);
+// A failing system close is reported only where output is at stake: a unit
+// in writing state, or one written since its open (its writing state since
+// cleared by a read). The unit is closed all the same.
+TEST_F(CloseTest, SystemCloseFailureIsReportedWhereOutputIsAtStake) {
+  struct Case {
+    const char* what;
+    bool create;
+    bool write;
+    bool read_after;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"only read", false, false, true, false},
+      {"created, nothing written", true, false, false, true},
+      {"written", false, true, false, true},
+      {"written, then read", false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.create) system.add_file("f", "xyz");
+    // Formatted direct records of 1 character and their CR LF.
+    OpenSettings settings = status(c.create ? StatusSetting::new_file : StatusSetting::old_file);
+    settings.access = units::AccessSetting::direct;
+    settings.form = FormSetting::formatted;
+    settings.record_length = 1;
+    open(11, "f", settings);
+    if (c.write) write_line(11);
+    if (c.read_after) {
+      unsigned char byte = 0;
+      const units::Destination destinations[] = {{&byte, 1}};
+      units::read_record(runtime, 11, 1, destinations);
+    }
+    Fault bad{SysOp::close};
+    bad.error = SysError::other;
+    system.add_fault(bad);
+    std::optional<units::RunFailure> failure;
+    try {
+      units::close_unit(runtime, 11);
+    } catch (const units::RunFailure& raised) {
+      failure = raised;
+    }
+    EXPECT_EQ(failure.has_value(), c.reported);
+    if (failure) {
+      EXPECT_EQ(failure->condition(), Condition::write_refused);
+      EXPECT_EQ(failure->cause(), "close failed: simulated error 5");
+      EXPECT_EQ(runtime.statement, units::StatementKind::close);
+      EXPECT_EQ(runtime.current_name.view(), "f");
+    }
+    EXPECT_EQ(unit(11), nullptr);
+    EXPECT_EQ(system.live_allocations(), baseline);
+    EXPECT_TRUE(system.has_file("f"));
+    system.remove_file("f");
+  }
 }
 
 // The name a report shows is the runtime's own copy: a report written after
