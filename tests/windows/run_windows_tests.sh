@@ -86,16 +86,19 @@ gridgen="$linux_build/tools/gridgen/gridgen"
 [ -x "$linux_exe" ] && [ -x "$gridgen" ] || die "the Linux reference build made no grid2asc or gridgen"
 echo "reference: ${linux_exe#"$root"/}"
 
-# The program must run from a folder of its own: it may need no DLL but the
-# system's.
-section "grid2asc.exe needs no DLL beside it"
-imports="$(x86_64-w64-mingw32-objdump -p "$windows_build/grid2asc.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')"
-foreign="$(printf '%s\n' "$imports" | grep -viE '^(kernel32|msvcrt|ucrtbase|advapi32|user32|ntdll|api-ms-win-[a-z0-9-]+)\.dll$' || true)"
-if [ -n "$imports" ] && [ -z "$foreign" ]; then
-  pass "imports only system DLLs: $(printf '%s' "$imports" | tr '\n' ' ')"
-else
-  fail "grid2asc.exe imports DLLs that Windows does not have" "$foreign"
-fi
+# The programs must run from a folder of their own: they may need no DLL but
+# the system's.
+section "grid2asc.exe and grid2asc-batch.exe need no DLL beside them"
+for program in grid2asc.exe grid2asc-batch.exe; do
+  [ -f "$windows_build/$program" ] || { fail "the Windows build made no $program"; continue; }
+  imports="$(x86_64-w64-mingw32-objdump -p "$windows_build/$program" | sed -n 's/^[[:space:]]*DLL Name: //p')"
+  foreign="$(printf '%s\n' "$imports" | grep -viE '^(kernel32|msvcrt|ucrtbase|advapi32|user32|ntdll|api-ms-win-[a-z0-9-]+)\.dll$' || true)"
+  if [ -n "$imports" ] && [ -z "$foreign" ]; then
+    pass "$program imports only system DLLs: $(printf '%s' "$imports" | tr '\n' ' ')"
+  else
+    fail "$program imports DLLs that Windows does not have" "$foreign"
+  fi
+done
 
 # ---------------------------------------------------------------------------
 section "Wine"
