@@ -263,14 +263,17 @@ if [ -f "$toolchain" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null; th
   for name in grid2asc.exe grid2asc-batch.exe grid2asc.txt grid2asc-batch.txt README.md number_format.md LICENSE ascii_grid.py; do
     [ -n "$(find "$scratch/zip" -name "$name" -type f)" ] || fail "${zips[0]} holds no $name"
   done
+  # The text is justified: runs of blanks are squeezed before a phrase is
+  # looked for.
   manual_text=$(find "$scratch/zip" -name grid2asc.txt -type f)
-  grep -q "grid2asc - convert a binary grid file" "$manual_text" || fail "$manual_text is not the manual"
+  tr -s ' ' <"$manual_text" | grep -q "grid2asc - convert a binary grid file" || fail "$manual_text is not the manual"
   batch_manual_text=$(find "$scratch/zip" -name grid2asc-batch.txt -type f)
-  grep -q "grid2asc-batch - convert many binary grid files" "$batch_manual_text" ||
+  tr -s ' ' <"$batch_manual_text" | grep -q "grid2asc-batch - convert many binary grid files" ||
     fail "$batch_manual_text is not the manual of grid2asc-batch"
-  [ "$(grep -c $'\r$' "$manual_text")" -eq "$(wc -l <"$manual_text")" ] ||
-    fail "$manual_text: a line does not end with CR LF"
-  ! LC_ALL=C grep -q $'[\b\033]' "$manual_text" || fail "$manual_text holds overstrikes or escape sequences"
+  for text in "$manual_text" "$batch_manual_text"; do
+    [ "$(grep -c $'\r$' "$text")" -eq "$(wc -l <"$text")" ] || fail "$text: a line does not end with CR LF"
+    ! LC_ALL=C grep -q $'[\b\033]' "$text" || fail "$text holds overstrikes or escape sequences"
+  done
 else
   step "Windows zip: skipped (no cmake/mingw-w64-x86_64.cmake or no x86_64-w64-mingw32-g++-posix here)"
 fi
