@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "units/console_record.h"
 #include "units/run_failure.h"
 #include "units/runtime.h"
 
@@ -110,7 +111,7 @@ void console_release(Runtime& runtime) {
 
 void write_unexamined(Runtime& runtime, const void* data, std::size_t size) {
   if (size == 0) return;
-  runtime.platform.write(platform::STDOUT_HANDLE, static_cast<const unsigned char*>(data), size);
+  write_completed(runtime.platform, platform::STDOUT_HANDLE, static_cast<const unsigned char*>(data), size);
 }
 
 void finish_pending_line(Runtime& runtime) {

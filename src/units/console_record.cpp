@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "units/console.h"
+#include "units/file_output.h"
 #include "units/run_failure.h"
 #include "units/runtime.h"
 
@@ -22,8 +23,26 @@ std::string_view line_end_sequence(unsigned char control, bool line_pending) {
 
 }  // namespace
 
-ConsoleRecordWriter::ConsoleRecordWriter(Runtime& runtime, ConsoleConnection& side, platform::Handle handle)
-    : runtime_(runtime), side_(side), handle_(handle) {
+CompletedWrite write_completed(platform::Platform& system, platform::Handle handle, const unsigned char* data,
+                               std::size_t size) {
+  CompletedWrite total;
+  while (total.count < size) {
+    const platform::IoResult result = system.write(handle, data + total.count, size - total.count);
+    total.count += result.count;
+    if (result.error != platform::SysError::none || result.count == 0) {
+      if (total.count < size) {
+        total.error = result.error;
+        total.stored_nothing = result.count == 0;
+      }
+      break;
+    }
+  }
+  return total;
+}
+
+ConsoleRecordWriter::ConsoleRecordWriter(Runtime& runtime, ConsoleConnection& side, platform::Handle handle,
+                                         ConsoleRecords records)
+    : runtime_(runtime), side_(side), handle_(handle), records_(records) {
   side_.position = 0;
   side_.last = static_cast<std::int16_t>(CONSOLE_BUFFER_SIZE - 1);
 }
@@ -44,9 +63,16 @@ void ConsoleRecordWriter::end_record() {
   record_has_characters_ = false;
 }
 
-void ConsoleRecordWriter::write_unexamined(std::string_view bytes) {
+// The console's own line ends are never examined; an output record's are
+// part of the output.
+void ConsoleRecordWriter::write_line_end(std::string_view bytes) {
   if (bytes.empty()) return;
-  runtime_.platform.write(handle_, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (records_ == ConsoleRecords::output) {
+    write_all(runtime_, handle_, data, bytes.size());
+  } else {
+    write_completed(runtime_.platform, handle_, data, bytes.size());
+  }
 }
 
 void ConsoleRecordWriter::write_chunk() {
@@ -54,17 +80,22 @@ void ConsoleRecordWriter::write_chunk() {
   auto size = static_cast<std::size_t>(side_.position);
   side_.position = 0;
   if (!side_.control_done) {
-    write_unexamined(line_end_sequence(chunk[0], side_.line_pending));
+    write_line_end(line_end_sequence(chunk[0], side_.line_pending));
     ++chunk;
     --size;
     side_.control_done = true;
   }
   if (size == 0) return;
-  // Of a chunk's write only a full device and refused access are examined;
-  // any other shortfall is lost and the run goes on.
-  const platform::IoResult result = runtime_.platform.write(handle_, chunk, size);
+  if (records_ == ConsoleRecords::output) {
+    write_all(runtime_, handle_, chunk, size);
+    return;
+  }
+  // Of the dialogue's chunk only a full device (a write that stores nothing)
+  // and refused access are examined; any other failure loses the rest and
+  // the run goes on. A short write is completed.
+  const CompletedWrite result = write_completed(runtime_.platform, handle_, chunk, size);
   if (result.count < size) {
-    if (result.error == platform::SysError::device_full && result.count == 0) {
+    if (result.error == platform::SysError::device_full && result.stored_nothing) {
       raise_failure(Condition::device_full);
     }
     if (result.error == platform::SysError::access_denied) raise_failure(Condition::write_refused);

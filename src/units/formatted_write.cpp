@@ -28,11 +28,12 @@ FormattedWrite::FormattedWrite(Runtime& runtime, std::int16_t unit, Layout layou
     unit_.writing = true;
   } else if (unit_.console_like) {
     // CON and USER: the statement reaches the console connections.
-    console_records_.emplace(runtime_, runtime_.console.output_side(), platform::STDOUT_HANDLE);
+    console_records_.emplace(runtime_, runtime_.console.output_side(), platform::STDOUT_HANDLE,
+                             ConsoleRecords::output);
   } else {
     unit_.device_line.buffer = unit_.buffer;
     unit_.device_line.handle = unit_.handle;
-    console_records_.emplace(runtime_, unit_.device_line, unit_.handle);
+    console_records_.emplace(runtime_, unit_.device_line, unit_.handle, ConsoleRecords::output);
   }
 }
 

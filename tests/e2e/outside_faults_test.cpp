@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -134,6 +135,45 @@ TEST(OutsideFaults, FifoNamedLikeTheOutputExists) {
   EXPECT_FALSE(run.timed_out) << "the open waited on the FIFO";
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "\r\nrun-time error F6415: OPEN(KOLBASCE.94)\r\n- file already exists\r\n");
+}
+
+// The output name PRN.ASC (typed PRN.x.y) is the printer, descriptor 4.
+// Every record written there is the run's output: when the descriptor is
+// not there, or the device is full, the run ends with its report, never
+// with exit 0 and the grid lost.
+TEST(OutsideFaults, PrinterOutputFailuresAreReported) {
+  const std::vector<unsigned char> grid = gridgen::make_grid_bytes(GRID.description(6, 20));
+  struct Case {
+    const char* what;
+    OutsideConditions conditions;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"descriptor 4 closed",
+       {.close_descriptor_4 = true},
+       "\r\nrun-time error F6421: WRITE(PRN)\r\n- write failed: Bad file descriptor\r\n"},
+      {"descriptor 4 on a full device",
+       {.descriptor_4_path = "/dev/full"},
+       "\r\nrun-time error F6422: WRITE(PRN)\r\n- no space left on device\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    folder.write("PRN.x.y", grid);
+    const OutsideResult run = run_outside(folder, GRID2ASC_EXE, "PRN.x.y\n", c.conditions);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, c.report);
+  }
+
+  // With descriptor 4 on a file, the file gets the whole grid.
+  ScratchFolder folder;
+  folder.write("PRN.x.y", grid);
+  const OutsideResult run =
+      run_outside(folder, GRID2ASC_EXE, "PRN.x.y\n", {.descriptor_4_path = (folder / "printer").string()});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  const std::string printed = folder.read("printer");
+  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 22) << printed;
 }
 
 // Below some address-space limit the program cannot even be loaded (exit

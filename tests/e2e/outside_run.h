@@ -32,6 +32,9 @@ struct OutsideConditions {
   // written to it only after this wait; none: a file holding the bytes.
   std::optional<std::chrono::milliseconds> nonblocking_pipe_after = {};
   bool close_descriptor_4 = false;
+  // Descriptor 4 (the printer's) opened for writing on this path; empty: as
+  // it was inherited.
+  std::string descriptor_4_path = {};
   std::chrono::seconds time_limit{20};
 };
 
@@ -82,6 +85,10 @@ inline OutsideResult run_outside(const ScratchFolder& folder, const std::string&
     ::signal(SIGXFSZ, SIG_DFL);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (conditions.close_descriptor_4) ::close(4);
+    if (!conditions.descriptor_4_path.empty()) {
+      const int printer = ::open(conditions.descriptor_4_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (printer < 0 || (printer != 4 && (::dup2(printer, 4) < 0 || ::close(printer) != 0))) ::_exit(126);
+    }
     if (conditions.file_size_limit) {
       const rlimit limit{*conditions.file_size_limit, *conditions.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);

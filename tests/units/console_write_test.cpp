@@ -227,18 +227,70 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, ConsoleWriteFailure,
     ::testing::Values(
         FailureCase{"chunk_device_full", 1, platform::SysError::device_full, 0, Condition::device_full},
-        FailureCase{"chunk_access_refused", 1, platform::SysError::access_denied, 0, Condition::write_refused},
-        FailureCase{"second_chunk_device_full", 2, platform::SysError::device_full, 0, Condition::device_full},
+        FailureCase{"chunk_access_refused", 1, platform::SysError::access_denied, 0,
+                    Condition::write_refused},
+        FailureCase{"second_chunk_device_full", 2, platform::SysError::device_full, 0,
+                    Condition::device_full},
         FailureCase{"second_chunk_refused_after_part", 2, platform::SysError::access_denied, 5,
                     Condition::write_refused},
         FailureCase{"chunk_device_full_after_part", 1, platform::SysError::device_full, 7, std::nullopt},
         FailureCase{"chunk_other_failure", 1, platform::SysError::other, 0, std::nullopt},
         FailureCase{"chunk_invalid", 1, platform::SysError::invalid, 0, std::nullopt},
-        FailureCase{"chunk_short", 1, platform::SysError::none, 3, std::nullopt},
         FailureCase{"sequence_device_full", 0, platform::SysError::device_full, 0, std::nullopt},
-        FailureCase{"sequence_access_refused", 0, platform::SysError::access_denied, 0, std::nullopt},
-        FailureCase{"sequence_short", 0, platform::SysError::none, 1, std::nullopt}),
+        FailureCase{"sequence_access_refused", 0, platform::SysError::access_denied, 0, std::nullopt}),
     [](const auto& case_info) { return std::string(case_info.param.title); });
+
+// A short write is completed: the rest is written again, for the line-end
+// sequence and for a chunk alike; the rest's failure is then examined as the
+// chunk's own.
+TEST_F(ConsoleWriteTest, ShortWritesAreCompleted) {
+  struct Case {
+    const char* title;
+    std::vector<Fault> faults;
+    Writes writes;
+    std::optional<Condition> expected;
+  };
+  const auto stdout_fault = [](int skip, platform::SysError error, std::size_t transfer) {
+    return Fault{.op = SysOp::write,
+                 .skip = skip,
+                 .error = error,
+                 .handle = platform::STDOUT_HANDLE,
+                 .transfer = transfer};
+  };
+  const std::string first(131, 'z');
+  const std::string second(68, 'z');
+  const Case cases[] = {
+      {"sequence",
+       {stdout_fault(0, platform::SysError::none, 1)},
+       {"\r\n", "\n", first, second},
+       std::nullopt},
+      {"chunk",
+       {stdout_fault(1, platform::SysError::none, 3)},
+       {"\r\n", first, first.substr(3), second},
+       std::nullopt},
+      {"chunk_twice",
+       {stdout_fault(2, platform::SysError::none, 60), stdout_fault(1, platform::SysError::none, 3)},
+       {"\r\n", first, first.substr(3), first.substr(63), second},
+       std::nullopt},
+      {"chunk_then_device_full",
+       {stdout_fault(1, platform::SysError::none, 3), stdout_fault(2, platform::SysError::device_full, 0)},
+       {"\r\n", first, first.substr(3)},
+       Condition::device_full},
+      {"chunk_then_refused",
+       {stdout_fault(2, platform::SysError::none, 3), stdout_fault(3, platform::SysError::access_denied, 0)},
+       {"\r\n", first, second, second.substr(3)},
+       Condition::write_refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    set_up_console();
+    leave_line_pending();
+    for (const Fault& fault : c.faults) system.add_fault(fault);
+    EXPECT_EQ(failure_of([&] { write_record(" " + std::string(199, 'z')); }), c.expected);
+    EXPECT_EQ(stdout_writes(), c.writes);
+    units::console_release(runtime);
+  }
+}
 
 }  // namespace
 }  // namespace grid2asc::testing
