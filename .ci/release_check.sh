@@ -10,7 +10,10 @@
 #   4. the Debian package made by CPack, unpacked with `dpkg -x` and also
 #      installed with `dpkg --root` into scratch roots, and its program run
 #      on the sample grid; its Python reader and copyright file as in 2;
-#   5. the commands of README.md's first ```sh block, exactly as they stand
+#   5. where the cross toolchain is, the Windows zip: exactly its files, the
+#      text files in Windows form, the sample grid and the programs' version
+#      information;
+#   6. the commands of README.md's first ```sh block, exactly as they stand
 #      there, in a fresh clone of this repository.
 # Any failure stops the check with a message and a non-zero exit status.
 # The scratch directory is removed after a pass and kept after a failure.
@@ -245,34 +248,72 @@ check_sample_run "$root/usr/bin/grid2asc" "$scratch/run-deb-root"
 
 # ------------------------------------------------------------- Windows zip
 # Only where the cross toolchain is: its file in cmake/ and its compiler.
+# The zip must hold exactly its files: the two programs, each with the
+# version information of this release; the Windows manual and grid2asc-batch's
+# manual, README, number formatting, licence and Python reader as Windows
+# text files (CR LF line ends, ASCII only); and the sample grid, the same
+# bytes gridgen writes here.
 toolchain=$repo/cmake/mingw-w64-x86_64.cmake
 if [ -f "$toolchain" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   step "Windows zip (cross build)"
   winbuild=$scratch/build-windows
   run_logged "$scratch/configure-windows.log" cmake -S "$repo" -B "$winbuild" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DGRID2ASC_BUILD_TESTS=OFF
-  run_logged "$scratch/build-windows.log" cmake --build "$winbuild" --target grid2asc grid2asc-batch grid2asc_manual
+  run_logged "$scratch/build-windows.log" cmake --build "$winbuild" \
+    --target grid2asc grid2asc-batch grid2asc_windows_files
   run_logged "$scratch/cpack-windows.log" cpack -G ZIP --config "$winbuild/CPackConfig.cmake" \
     -B "$scratch/packages-windows"
   zips=("$scratch"/packages-windows/grid2asc-*.zip)
   if [ "${#zips[@]}" -ne 1 ] || [ ! -f "${zips[0]}" ]; then
     fail "cpack made no single grid2asc-*.zip in $scratch/packages-windows"
   fi
+  zip=${zips[0]}
   mkdir -p "$scratch/zip"
-  run_logged "$scratch/unzip.log" cmake -E chdir "$scratch/zip" cmake -E tar xf "${zips[0]}"
-  for name in grid2asc.exe grid2asc-batch.exe grid2asc.txt grid2asc-batch.txt README.md number_format.md LICENSE ascii_grid.py; do
-    [ -n "$(find "$scratch/zip" -name "$name" -type f)" ] || fail "${zips[0]} holds no $name"
+  run_logged "$scratch/unzip.log" cmake -E chdir "$scratch/zip" cmake -E tar xf "$zip"
+  # CPack puts everything in one folder named after the package.
+  zipdir=$(find "$scratch/zip" -name grid2asc.exe -type f -printf '%h\n' | head -n 1)
+  [ -n "$zipdir" ] || fail "$zip holds no grid2asc.exe"
+  texts=(grid2asc.txt grid2asc-batch.txt README.txt number_format.txt LICENSE.txt ascii_grid.py)
+  expected_files=$(printf '%s\n' grid2asc.exe grid2asc-batch.exe KOLBANDE.94 "${texts[@]}" | LC_ALL=C sort)
+  found_files=$(cd "$scratch/zip" && find . -type f | LC_ALL=C sort)
+  [ "$(printf '%s\n' "$found_files" | sed 's|.*/||' | LC_ALL=C sort)" = "$expected_files" ] ||
+    fail "$zip holds other files than expected:"$'\n'"$found_files"
+  [ "$(printf '%s\n' "$found_files" | sed 's|/[^/]*$||' | sort -u)" = "./${zipdir##*/}" ] ||
+    fail "$zip: its files are not all side by side in one folder"
+
+  for name in "${texts[@]}"; do
+    text=$zipdir/$name
+    [ "$(grep -c $'\r$' "$text")" -eq "$(wc -l <"$text")" ] && [ "$(tail -c 2 "$text" | od -An -c | tr -d ' ')" = '\r\n' ] ||
+      fail "$zip: $name: a line does not end with CR LF"
+    ! LC_ALL=C grep -q $'[^\t\r -~]' "$text" || fail "$zip: $name holds a character outside printable ASCII"
   done
-  # The text is justified: runs of blanks are squeezed before a phrase is
-  # looked for.
-  manual_text=$(find "$scratch/zip" -name grid2asc.txt -type f)
-  tr -s ' ' <"$manual_text" | grep -q "grid2asc - convert a binary grid file" || fail "$manual_text is not the manual"
-  batch_manual_text=$(find "$scratch/zip" -name grid2asc-batch.txt -type f)
-  tr -s ' ' <"$batch_manual_text" | grep -q "grid2asc-batch - convert many binary grid files" ||
-    fail "$batch_manual_text is not the manual of grid2asc-batch"
-  for text in "$manual_text" "$batch_manual_text"; do
-    [ "$(grep -c $'\r$' "$text")" -eq "$(wc -l <"$text")" ] || fail "$text: a line does not end with CR LF"
-    ! LC_ALL=C grep -q $'[\b\033]' "$text" || fail "$text holds overstrikes or escape sequences"
+  manual=$zipdir/grid2asc.txt
+  grep -q "grid2asc - convert a binary grid file" "$manual" || fail "$zip: grid2asc.txt is not the manual"
+  grep -q "grid2asc $version"$'\r$' "$manual" || fail "$zip: grid2asc.txt does not name grid2asc $version"
+  for topic in 'Ctrl-Z' 'C:\grids> ' 'SHARING' 'RESERVED NAMES' 'CODE PAGES'; do
+    grep -q -F "$topic" "$manual" || fail "$zip: grid2asc.txt, the manual for Windows users, has no '$topic'"
+  done
+  for posix in 'Ctrl-D' '/dev/null' 'umask' 'descriptor'; do
+    ! grep -q -F "$posix" "$manual" || fail "$zip: grid2asc.txt speaks of '$posix', which Windows has not"
+  done
+  # Squeezed: the text of a manual page may be filled out with blanks.
+  tr -s ' ' <"$zipdir/grid2asc-batch.txt" | grep -q "grid2asc-batch - convert many binary grid files" ||
+    fail "$zip: grid2asc-batch.txt is not the manual of grid2asc-batch"
+  cmp -s <(tr -d '\r' <"$zipdir/LICENSE.txt") "$repo/LICENSE" || fail "$zip: LICENSE.txt is not LICENSE"
+
+  "$gridgen" --out "$scratch/KOLBANDE.94" --description "$repo/sample/KOLBANDE.grid" >/dev/null ||
+    fail "gridgen could not write $scratch/KOLBANDE.94"
+  cmp -s "$zipdir/KOLBANDE.94" "$scratch/KOLBANDE.94" || fail "$zip: KOLBANDE.94 is not the sample grid"
+
+  # The version information: the strings of the version resource, each
+  # name followed by its value.
+  for program in grid2asc grid2asc-batch; do
+    resource=$(strings -el "$zipdir/$program.exe")
+    for pair in "FileVersion=$version" "ProductVersion=$version" "OriginalFilename=$program.exe" \
+      "InternalName=$program" "ProductName=grid2asc" "LegalCopyright=$(grep -m1 '^Copyright (c) ' "$repo/LICENSE")"; do
+      grep -A1 -x -F "${pair%%=*}" <<<"$resource" | tail -n 1 | grep -q -x -F "${pair#*=}" ||
+        fail "$zip: $program.exe has no version information ${pair%%=*} \"${pair#*=}\""
+    done
   done
 else
   step "Windows zip: skipped (no cmake/mingw-w64-x86_64.cmake or no x86_64-w64-mingw32-g++-posix here)"

@@ -9,10 +9,10 @@
 # missing), and the README, the number-formatting page and the licence (as
 # `copyright`, the name Debian gives it) under share/doc/grid2asc; the Python
 # reader of ASCII grid files as share/grid2asc/ascii_grid.py.
-# Windows: grid2asc.exe, grid2asc-batch.exe, grid2asc.txt and
-# grid2asc-batch.txt (the manuals rendered as plain text with CR LF line
-# ends), README.md, number_format.md, LICENSE and ascii_grid.py,
-# all side by side.
+# Windows: grid2asc.exe and grid2asc-batch.exe with the files of
+# cmake/windows_package.cmake (the manual for Windows users, grid2asc-batch's
+# manual, README, number formatting, licence and Python reader as Windows
+# text files, and the sample grid), all side by side.
 
 include(GNUInstallDirs)
 
@@ -83,30 +83,7 @@ if(NOT WIN32)
 else()
   # A zip to unpack anywhere: no directory layout of its own.
   install(TARGETS grid2asc grid2asc-batch RUNTIME DESTINATION .)
-  install(FILES ${GRID2ASC_DOC_FILES} ${GRID2ASC_LICENSE} ${GRID2ASC_PYTHON_READER} DESTINATION .)
-
-  # The manual as plain text, rendered on the build machine.
-  find_program(GRID2ASC_GROFF groff)
-  if(GRID2ASC_GROFF)
-    set(GRID2ASC_MANUAL_TEXTS)
-    foreach(page IN LISTS GRID2ASC_MANUAL_PAGES)
-      set(source ${PROJECT_SOURCE_DIR}/docs/${page}.1)
-      set(text ${PROJECT_BINARY_DIR}/docs/${page}.txt)
-      add_custom_command(
-        OUTPUT ${text}
-        COMMAND ${CMAKE_COMMAND} -DGROFF=${GRID2ASC_GROFF} -DSOURCE=${source}
-                -DOUTPUT=${text} -P ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
-        DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/render_manual.cmake
-        COMMENT "Rendering the manual page as text: ${page}.txt"
-        VERBATIM)
-      list(APPEND GRID2ASC_MANUAL_TEXTS ${text})
-    endforeach()
-    add_custom_target(grid2asc_manual ALL DEPENDS ${GRID2ASC_MANUAL_TEXTS})
-    install(FILES ${GRID2ASC_MANUAL_TEXTS} DESTINATION .)
-  else()
-    message(WARNING "groff not found (Debian package groff-base): "
-                    "the Windows package goes out without the text copy of the manual")
-  endif()
+  include(${PROJECT_SOURCE_DIR}/cmake/windows_package.cmake)
 endif()
 
 # Packages.
