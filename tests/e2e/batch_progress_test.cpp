@@ -4,7 +4,9 @@
 // conversion is held at a known row for as long as the test needs.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -34,13 +36,28 @@ const std::vector<unsigned char> GRID = batch_grid("slow grid", 461, 10, 91);
 
 // Fills the named pipe: the header and the first rows, then, once `go_on`
 // is ready (or after a while), the rest.
+//
+// The program's open may take the pipe once and close it again before it
+// opens it for reading, and this open can return in between: a write then
+// finds no reader. With SIGPIPE blocked on this thread that write fails
+// with EPIPE instead of ending the test, and is tried again until the
+// program reads.
 void feed_pipe(const std::string& pipe, std::shared_future<void> go_on) {
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return;
-  const auto put = [fd](const unsigned char* data, std::size_t size) {
+  const auto deadline = std::chrono::steady_clock::now() + TIME_LIMIT;
+  const auto put = [fd, deadline](const unsigned char* data, std::size_t size) {
     while (size > 0) {
       const ssize_t written = ::write(fd, data, size);
       if (written < 0 && errno == EINTR) continue;
+      if (written < 0 && errno == EPIPE && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
       if (written <= 0) return;
       data += written;
       size -= static_cast<std::size_t>(written);
