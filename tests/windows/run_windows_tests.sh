@@ -406,6 +406,33 @@ else
   fi
 fi
 
+if command -v script >/dev/null 2>&1; then
+  # A line of 140 characters at the prompt ends the run with F6407, and a
+  # reply of 95 characters at the file-name prompt gives its first 79; the
+  # rest of either line is read and dropped, so that cmd's next read of the
+  # console (set /p) gets the next line typed, not the rest of the long one.
+  overlong_name="$(printf 'K%.0s' $(seq 132))echo ran"
+  overlong_reply="KOLBANDE.94$(printf ' %.0s' $(seq 70))echo ran fine"
+  for case in "overlong-line|F6407.*READ|$overlong_name\\n" "overlong-reply|Normal end|\\n$overlong_reply\\n"; do
+    IFS='|' read -r name shown typed <<<"$case"
+    dir="$scratch/console/$name"
+    mkdir -p "$dir"
+    (cd "$dir" && reserved_name_grid KOLBANDE.94)
+    printf '@"%s"\r\n@set /p next=\r\n@echo next read:[%%next%%]\r\n' "$windows_exe_path" >"$dir/run.bat"
+    console_session "$dir" "[options:" "${typed}echo next line\\n"
+    problems=""
+    # Wine's console draws with escape sequences between the words.
+    grep -q "$shown" <(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$dir/console.log") || problems+="no '$shown' on the console"$'\n'
+    grep -qF "next read:[echo next line]" "$dir/console.log" ||
+      problems+="cmd did not read the next line: $(tr -d '\033' <"$dir/console.log" | tr '\r\n' '  ' | tail -c 300)"$'\n'
+    if [ -z "$problems" ]; then
+      pass "console-$name (cmd reads the next typed line, not the rest of the long one)"
+    else
+      fail "console-$name" "$problems"
+    fi
+  done
+fi
+
 # ---------------------------------------------------------------------------
 section "grid2asc-batch.exe under Wine against the Linux build"
 
