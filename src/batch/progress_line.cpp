@@ -40,7 +40,8 @@ std::string byte_count_text(std::int64_t bytes) {
   if (bytes < 1000) return std::to_string(bytes).append(" B");
   double value = static_cast<double>(bytes) / 1000;
   std::size_t unit = 0;
-  while (value >= 1000 && unit + 1 < std::size(UNITS)) {
+  // 999.95 and above would show as 1000.0: the next unit's 1.0 instead.
+  while (value >= 999.95 && unit + 1 < std::size(UNITS)) {
     value /= 1000;
     ++unit;
   }

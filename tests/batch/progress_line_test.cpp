@@ -103,8 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ByteCountText, BytesThenThousandsWithOneDecimal) {
   const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "0 B"},           {999, "999 B"},      {1000, "1.0 kB"},       {1949, "1.9 kB"},
-      {999949, "999.9 kB"}, {1000000, "1.0 MB"}, {2500000000, "2.5 GB"}, {7000000000000000, "7000.0 TB"},
+      {0, "0 B"},          {999, "999 B"},         {1000, "1.0 kB"},
+      {1949, "1.9 kB"},    {999949, "999.9 kB"},   {999950, "1.0 MB"},
+      {1000000, "1.0 MB"}, {2500000000, "2.5 GB"}, {7000000000000000, "7000.0 TB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(byte_count_text(bytes), text) << bytes;
 }
