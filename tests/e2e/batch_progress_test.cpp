@@ -85,8 +85,7 @@ class BatchProgressTest : public ::testing::Test {
 class TerminalBatch {
  public:
   TerminalBatch(const ScratchFolder& folder, std::vector<std::string> arguments) {
-    std::vector<std::string> words{GRID2ASC_BATCH_EXE};
-    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> words = program_words(GRID2ASC_BATCH_EXE, arguments);
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/program_words.h"
 #include "support/scratch_folder.h"
 
 namespace grid2asc::testing {
@@ -53,8 +54,7 @@ inline OutsideResult run_outside(const ScratchFolder& folder, const std::string&
   const std::string out_path = (folder / ".stdout").string();
   const std::string err_path = (folder / ".stderr").string();
   const std::string cwd = folder.path().string();
-  std::vector<std::string> words{program};
-  words.insert(words.end(), conditions.arguments.begin(), conditions.arguments.end());
+  std::vector<std::string> words = program_words(program, conditions.arguments);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -73,7 +73,8 @@ inline OutsideResult run_outside(const ScratchFolder& folder, const std::string&
   }
   const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (in < 0 || out < 0 || err < 0) throw std::runtime_error(std::string("cannot prepare the run: ") + std::strerror(errno));
+  if (in < 0 || out < 0 || err < 0)
+    throw std::runtime_error(std::string("cannot prepare the run: ") + std::strerror(errno));
 
   const pid_t pid = ::fork();
   if (pid == 0) {

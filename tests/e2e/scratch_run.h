@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "e2e/program_words.h"
 #include "support/scratch_folder.h"
 #include "support/user_nobody.h"
 
@@ -45,16 +46,16 @@ struct RunOptions {
 // starts as a program started from a shell does: SIGPIPE at its default
 // action and no signal blocked. A step that fails before the program runs
 // is told in `not_started`.
-inline ProcessResult start_in(const ScratchFolder& folder, const std::string& program, const std::string& stdin_bytes,
-                              const RunOptions& options = {}) {
+inline ProcessResult start_in(const ScratchFolder& folder, const std::string& program,
+                              const std::string& stdin_bytes, const RunOptions& options = {}) {
   ProcessResult result;
   folder.write(".stdin", stdin_bytes);
   const std::string in_path = (folder / ".stdin").string();
-  const std::string out_path = options.stdout_path.empty() ? (folder / ".stdout").string() : options.stdout_path;
+  const std::string out_path =
+      options.stdout_path.empty() ? (folder / ".stdout").string() : options.stdout_path;
   const std::string err_path = (folder / ".stderr").string();
   const std::string cwd = folder.path().string();
-  std::vector<std::string> words{program};
-  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<std::string> words = program_words(program, options.arguments);
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -142,8 +143,8 @@ inline ProcessResult start_in(const ScratchFolder& folder, const std::string& pr
 }
 
 // The same for a run that must start: throws when it could not.
-inline ProcessResult run_in(const ScratchFolder& folder, const std::string& program, const std::string& stdin_bytes,
-                            const RunOptions& options) {
+inline ProcessResult run_in(const ScratchFolder& folder, const std::string& program,
+                            const std::string& stdin_bytes, const RunOptions& options) {
   ProcessResult result = start_in(folder, program, stdin_bytes, options);
   if (result.not_started) throw std::runtime_error(*result.not_started);
   return result;

@@ -41,11 +41,13 @@ constexpr auto TIME_LIMIT = 10s;
 const std::string UNIT_11_PROMPT = FILE_PROMPT + "11? ";
 const std::string CTRL_D = "\x04";
 
-const TestGrid GRID{.ident_rest = " terminal grid", .label = "TTY", .header_reals = {1.0F, 2.0F, 3.0F, 4.0F, 5.0F}};
+const TestGrid GRID{
+    .ident_rest = " terminal grid", .label = "TTY", .header_reals = {1.0F, 2.0F, 3.0F, 4.0F, 5.0F}};
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++count;
   return count;
 }
 
@@ -60,17 +62,20 @@ class TerminalRun {
   // the file .after; its exit status is grid2asc's.
   TerminalRun(const ScratchFolder& folder, Output output, bool shell_after = false)
       : folder_(folder), output_(output) {
-    const std::string program = GRID2ASC_EXE;
     const std::string cwd = folder.path().string();
     const std::string err_path = (folder / ".stderr").string();
     const std::string out_path = (folder / ".stdout").string();
-    const std::string shell = "/bin/sh";
-    const std::string script =
-        R"("$0"; status=$?; IFS= read -r line; printf '%s' "$line" >.after; exit $status)";
-    char* direct_argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    char* shell_argv[] = {const_cast<char*>(shell.c_str()), const_cast<char*>("-c"),
-                          const_cast<char*>(script.c_str()), const_cast<char*>(program.c_str()), nullptr};
-    char** argv = shell_after ? shell_argv : direct_argv;
+    // The shell runs the program's words given after its script's name.
+    std::vector<std::string> words = program_words(GRID2ASC_EXE);
+    if (shell_after) {
+      words.insert(
+          words.begin(),
+          {"/bin/sh", "-c",
+           R"("$@"; status=$?; IFS= read -r line; printf '%s' "$line" >.after; exit $status)", "sh"});
+    }
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
 
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
@@ -89,7 +94,7 @@ class TerminalRun {
         if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(124);
         close(out);
       }
-      execv(argv[0], argv);
+      execv(argv[0], argv.data());
       _exit(127);
     }
     deadline_ = std::chrono::steady_clock::now() + TIME_LIMIT;
@@ -112,7 +117,8 @@ class TerminalRun {
   // program then waits for the next line.
   bool wait_for(const std::string& text, std::size_t count = 1) {
     while (occurrences(console(), text) < count) {
-      if (std::chrono::steady_clock::now() > deadline_ || !drain(20)) return occurrences(console(), text) >= count;
+      if (std::chrono::steady_clock::now() > deadline_ || !drain(20))
+        return occurrences(console(), text) >= count;
     }
     return true;
   }
@@ -193,8 +199,8 @@ TEST_F(TerminalTest, TheWholeRunShowsTheDialogueByteForByte) {
     run.type(c.typed);
     EXPECT_EQ(run.finish(), 0);
 
-    EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + INPUT_ECHO + CRLF + OUTPUT_ECHO + CRLF + END + CRLF +
-                                 STOP + CRLF);
+    EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + INPUT_ECHO + CRLF + OUTPUT_ECHO + CRLF +
+                                 END + CRLF + STOP + CRLF);
     if (c.output == Output::file) {
       EXPECT_EQ(run.terminal(), "");
     }
@@ -215,8 +221,8 @@ TEST_F(TerminalTest, ABlankNameOnTheSharedConnectionPromptsWithNothingInFront) {
   run.type("KOLBANDE.94\n");  // loses its LF, and nothing more
   EXPECT_EQ(run.finish(), 0) << run.errors();
 
-  EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + UNIT_11_PROMPT + UNIT_11_PROMPT + BLANK_INPUT_ECHO +
-                               CRLF + BLANK_OUTPUT_ECHO + CRLF + END + CRLF + STOP + CRLF);
+  EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + UNIT_11_PROMPT + UNIT_11_PROMPT +
+                               BLANK_INPUT_ECHO + CRLF + BLANK_OUTPUT_ECHO + CRLF + END + CRLF + STOP + CRLF);
   EXPECT_EQ(run.errors(), "");
   EXPECT_TRUE(folder.exists("ASC"));
 }
@@ -229,8 +235,8 @@ TEST_F(TerminalTest, ABlankNameWithOutputRedirectedEndsThePendingLineBeforeAndAf
   run.type("KOLBANDE.94\r\n");
   EXPECT_EQ(run.finish(), 0) << run.errors();
 
-  EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + UNIT_11_PROMPT + CRLF + BLANK_INPUT_ECHO + CRLF +
-                               BLANK_OUTPUT_ECHO + CRLF + END + CRLF + STOP + CRLF);
+  EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + UNIT_11_PROMPT + CRLF + BLANK_INPUT_ECHO +
+                               CRLF + BLANK_OUTPUT_ECHO + CRLF + END + CRLF + STOP + CRLF);
   EXPECT_EQ(run.terminal(), "");
   EXPECT_TRUE(folder.exists("ASC"));
 }
@@ -336,8 +342,8 @@ TEST_F(TerminalTest, ALineOf131AndItsLfIsNotOverlong) {
   // the first 40: KOLBANDE.94 and 29 blanks.
   run.type("KOLBANDE.94" + std::string(29, ' ') + std::string(91, 'x') + "\n");
   EXPECT_EQ(run.finish(), 0) << run.errors();
-  EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + INPUT_ECHO + CRLF + OUTPUT_ECHO + CRLF + END + CRLF +
-                               STOP + CRLF);
+  EXPECT_EQ(run.console(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + INPUT_ECHO + CRLF + OUTPUT_ECHO + CRLF + END +
+                               CRLF + STOP + CRLF);
 }
 
 }  // namespace
