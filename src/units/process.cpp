@@ -1,7 +1,10 @@
 #include "units/process.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "units/command_line_split.h"
 #include "units/error_report.h"
@@ -39,6 +42,21 @@ void load_arguments(Runtime& runtime) {
                                                : std::move(command_line.words);
 }
 
+// The report of an exception that is no run failure: F6999, "internal
+// error" and the exception's own text, up to its first line end.
+void report_internal_error(Runtime& runtime, const char* what) {
+  try {
+    std::string cause(cause_text(Condition::internal_error));
+    if (what != nullptr && *what != '\0') {
+      const std::string_view text(what);
+      cause.append(": ").append(text.substr(0, text.find_first_of("\r\n")));
+    }
+    write_failure_report(runtime, RunFailure(Condition::internal_error, std::move(cause)));
+  } catch (const std::bad_alloc&) {
+    write_failure_report(runtime, RunFailure(Condition::internal_error));
+  }
+}
+
 // Runs one step of the process. A failure it raises is reported and makes
 // the exit status 1; returns whether the step completed.
 template <class Step>
@@ -52,6 +70,13 @@ bool run_reported(Runtime& runtime, int& status, Step&& step) {
     // Memory ran out while a statement was failing (its cause text in the
     // system's words): still a report, and still the closing of every unit.
     write_failure_report(runtime, RunFailure(Condition::no_memory));
+  } catch (const std::exception& fault) {
+    // A fault of the program itself (a broken rule between its parts): one
+    // report naming the statement that was running, and the closing of
+    // every unit, as after any failure.
+    report_internal_error(runtime, fault.what());
+  } catch (...) {
+    report_internal_error(runtime, nullptr);
   }
   status = EXIT_FAILED;
   return false;
@@ -61,7 +86,11 @@ bool run_reported(Runtime& runtime, int& status, Step&& step) {
 // default status, a failure while closing is reported and the closing starts
 // over, and then the console's pending line is ended.
 void end_process(Runtime& runtime, int& status) {
-  while (!run_reported(runtime, status, [&] { close_all(runtime); })) {
+  // Each failed close leaves its unit with nothing more to fail on, so the
+  // closing ends; the bound only keeps a fault of the program itself (a
+  // close that throws the same way every time) from closing for ever.
+  for (std::size_t tries = 0; tries <= 2 * UNIT_TABLE_SIZE; ++tries) {
+    if (run_reported(runtime, status, [&] { close_all(runtime); })) break;
   }
   console_close(runtime);
 }

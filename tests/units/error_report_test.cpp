@@ -47,7 +47,7 @@ TEST_P(ErrorReport, WritesTheReportBytesToStandardError) {
 
 // A condition outside the table has no cause text: the form of a report
 // whose cause is empty.
-constexpr auto NO_TEXT = static_cast<Condition>(6999);
+constexpr auto NO_TEXT = static_cast<Condition>(6998);
 
 INSTANTIATE_TEST_SUITE_P(
     StatementKinds, ErrorReport,
@@ -65,8 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The open names the file it was opening, not a unit's.
         ReportCase{"open", StatementKind::open, "OTHER.DAT", "my grid.94", Condition::file_not_found, "",
                    "\r\nrun-time error F6416: OPEN(my grid.94)\r\n- file not found\r\n"},
-        ReportCase{"read", StatementKind::read, "KOLBANDE.94", "OTHER.DAT", Condition::list_longer_than_record, "",
-                   "\r\nrun-time error F6508: READ(KOLBANDE.94)\r\n- more data requested than the record holds\r\n"},
+        ReportCase{
+            "read", StatementKind::read, "KOLBANDE.94", "OTHER.DAT", Condition::list_longer_than_record, "",
+            "\r\nrun-time error F6508: READ(KOLBANDE.94)\r\n- more data requested than the record holds\r\n"},
         ReportCase{"rewind", StatementKind::rewind, "A.DAT", "", Condition::end_of_file, "",
                    "\r\nrun-time error F6501: REWIND(A.DAT)\r\n- end of file encountered\r\n"},
         ReportCase{"backspace", StatementKind::backspace, "A.DAT", "", Condition::end_of_file, "",
@@ -90,9 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "read error: Input/output error",
                    "\r\nrun-time error F6500: READ(KOLBANDE.94)\r\n- read error: Input/output error\r\n"},
         ReportCase{"empty_cause_with_file", StatementKind::read, "A.DAT", "", NO_TEXT, "",
-                   "\r\nrun-time error F6999: READ(A.DAT)\r\n\r\n"},
+                   "\r\nrun-time error F6998: READ(A.DAT)\r\n\r\n"},
         ReportCase{"empty_cause_without_file", StatementKind::start_up, "", "", NO_TEXT, "",
-                   "\r\nrun-time error F6999\r\n- \r\n"},
+                   "\r\nrun-time error F6998\r\n- \r\n"},
         ReportCase{"empty_name", StatementKind::open, "", "", Condition::file_not_found, "",
                    "\r\nrun-time error F6416: OPEN()\r\n- file not found\r\n"}),
     [](const auto& tested) { return std::string(tested.param.title); });

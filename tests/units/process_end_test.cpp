@@ -91,6 +91,21 @@ void close_with_a_unit_open(Runtime& runtime) {
   units::stop(runtime);
 }
 
+// Faults of the program itself: a value that does not match its field, and
+// an exception of no standard kind, each while a write is running.
+void write_with_a_wrong_value(Runtime& runtime) {
+  open_new(runtime, 21, "A.TXT");
+  write_line(runtime, 21, "kept line");
+  units::FormattedWrite(runtime, 21, LINE_LAYOUT).integer(5);
+}
+
+[[noreturn]] void throw_something_else(Runtime& runtime) {
+  open_new(runtime, 21, "A.TXT");
+  write_line(runtime, 21, "kept line");
+  units::console_write(runtime, WORKING_LAYOUT);
+  throw 42;
+}
+
 // A system that has no memory left for the C++ library's own strings: for
 // the environment, or for the system's words in a cause text.
 class StarvedPlatform : public MemoryPlatform {
@@ -255,6 +270,36 @@ TEST(CloseAll, AFailureWhileClosingAfterAStopEndsWithStatus1) {
   EXPECT_EQ(system.file_text("A.TXT"), "");
   EXPECT_EQ(system.calls_of(SysOp::close, 5).size(), 1U);
   EXPECT_EQ(system.live_allocations(), 0U);
+}
+
+// An exception that is no run failure reaches the end of the process: one
+// report in the same form, under the statement that was running, and the
+// closing of every unit with its buffered lines written; exit status 1.
+TEST(InternalError, IsReportedAndTheUnitsAreClosed) {
+  struct Case {
+    const char* what;
+    units::ProgramBody body;
+    std::string report;
+    std::string console;
+  };
+  const Case cases[] = {
+      {"logic error", write_with_a_wrong_value,
+       "\r\nrun-time error F6999: WRITE(A.TXT)\r\n- internal error: value does not match the kind of its "
+       "field\r\n",
+       ""},
+      {"no standard kind", throw_something_else,
+       "\r\nrun-time error F6999: WRITE(CON)\r\n- internal error\r\n", "Working\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryPlatform system;
+    EXPECT_EQ(units::run_process(system, c.body), units::EXIT_FAILED);
+    EXPECT_EQ(system.stderr_text(), c.report);
+    EXPECT_EQ(system.stdout_text(), c.console);
+    EXPECT_EQ(system.file_text("A.TXT"), "kept line\r\n");
+    EXPECT_EQ(system.calls_of(SysOp::close, 5).size(), 1U);
+    EXPECT_EQ(system.live_allocations(), 0U);
+  }
 }
 
 // No memory left to put the system's words into the cause text of a failed
