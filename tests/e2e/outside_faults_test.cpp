@@ -181,6 +181,10 @@ TEST(OutsideFaults, PrinterOutputFailuresAreReported) {
 // it must end with its own report: R6009 (exit 255) when no memory can be
 // had at start-up, F6700 (exit 1) when an open finds none; never an abort.
 TEST(OutsideFaults, AddressSpaceLimitEndsWithAReportNeverAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves its shadow memory at start: no such program runs under an "
+                  "address-space limit";
+#endif
   const std::vector<unsigned char> grid = gridgen::make_grid_bytes(GRID.description(6, 2));
   const std::string whole = reference_output(grid);
   ScratchFolder folder;
