@@ -1,0 +1,262 @@
+#!/usr/bin/env python3
+"""Fault sweep over the built grid2asc: every system call of a whole
+conversion failed in turn.
+
+A run without faults is traced once with strace to count the program's own
+calls of each kind (those the loader makes before the program starts are
+left alone). Then, for each kind, each of its calls in turn and each error
+number, the conversion runs again under strace with that one call failed
+(-e inject=CALL:error=ERRNO:when=N), and once more with that call and every
+later one of its kind failed (when=N+; not for write, which the report
+itself needs, nor for EINTR and EAGAIN, which no system gives for ever).
+Each run must hold:
+
+- exit status 0 only with the complete output file and nothing on standard
+  error; otherwise exit status 1;
+- otherwise exactly one well-formed error report on standard error (two
+  when a close after the failure fails too, the second under CLOSE);
+- the output file, where there is one, a byte prefix of the right one,
+  ending on a whole 1024-byte block or where the close wrote out the last
+  lines;
+- the input file unchanged;
+- no run longer than a few seconds, none ended by a signal;
+- a failure that loses output or input is never passed over: when the
+  failed call is a write or a close of the output file, or a read of the
+  input file, with an error that is no mere "try again" (EINTR, EAGAIN are
+  retried), the run ends with exit status 1 and its report names that file.
+
+Prints the count of runs and of passes; the exit status is 0 when every run
+passed, 1 when one did not, and 77 when strace cannot trace here (skipped),
+unless --require is given, which makes that a failure too.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+CALLS = ["read", "write", "openat", "close", "lseek", "fstat", "fcntl"]
+# The C library may make fstat through one of these.
+FSTAT_FAMILY = ["fstat", "newfstatat", "statx"]
+ERRNOS = ["EIO", "ENOSPC", "EACCES", "EINTR", "EAGAIN"]
+LASTING_ERRNOS = ["EIO", "ENOSPC", "EACCES"]
+
+INPUT = "KOLBANDE.94"
+OUTPUT = "KOLBASCE.94"
+TYPED = b"KOLBANDE.94\r\n"
+BLOCK = 1024
+
+REPORT = re.compile(
+    rb"\r\nrun-time error F[0-9]{4}: (OPEN|READ|WRITE|CLOSE)\([^)\r\n]*\)\r\n(?:- [^\r\n]+\r\n|\r\n)")
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--grid2asc", required=True, help="the built program")
+    parser.add_argument("--gridgen", required=True, help="the grid generator")
+    parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)),
+                        help="runs at once (default: the processors this process may use)")
+    parser.add_argument("--time-limit", type=float, default=5.0, help="seconds a run may take")
+    parser.add_argument("--require", action="store_true", help="fail, not skip, where strace cannot trace")
+    return parser.parse_args()
+
+
+def run_in(folder, command, time_limit):
+    """Runs `command` in `folder` with the typed name on standard input.
+    Returns (exit status or None when killed, stdout, stderr, seconds)."""
+    with open(os.path.join(folder, ".stdin"), "wb") as typed:
+        typed.write(TYPED)
+    started = time.monotonic()
+    with open(os.path.join(folder, ".stdin"), "rb") as stdin:
+        try:
+            done = subprocess.run(command, cwd=folder, stdin=stdin, capture_output=True, timeout=time_limit)
+        except subprocess.TimeoutExpired as expired:
+            return None, expired.stdout or b"", expired.stderr or b"", time.monotonic() - started
+    return done.returncode, done.stdout, done.stderr, time.monotonic() - started
+
+
+def read_file(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def count_calls(program, folder, names):
+    """The calls of each name in a run without faults: those before the
+    program's own first act (it ignores SIGPIPE first of all), and its own."""
+    trace = os.path.join(folder, ".trace")
+    command = ["strace", "-qq", "-o", trace, "-e", "trace=" + ",".join(names + ["rt_sigaction"]), program]
+    status, _, err, _ = run_in(folder, command, 30)
+    if status != 0:
+        raise RuntimeError("the traced run failed: " + err.decode(errors="replace"))
+    before = {name: 0 for name in names}
+    own = {name: 0 for name in names}
+    started = False
+    with open(trace, encoding="utf-8", errors="replace") as lines:
+        for line in lines:
+            name = line.split("(", 1)[0].strip()
+            if name == "rt_sigaction" and "SIGPIPE" in line:
+                started = True
+            if name in names:
+                (own if started else before)[name] += 1
+    os.unlink(trace)
+    if not started:
+        raise RuntimeError("the program's start was not found in its trace")
+    return before, own
+
+
+# The failed call as strace shows it with -y, its descriptor's path after
+# the number: close(6</tmp/x/KOLBASCE.94>) = -1 EIO (...) (INJECTED).
+INJECTED = re.compile(r"^(\w+)\((\d+)<([^>]*)>.* = -1 (\w+) .*\(INJECTED\)$")
+# Descriptors below this are the system's first ones, which the program
+# moves up at once: a failing close of one of those loses nothing.
+FIRST_FILE_HANDLE = 5
+
+
+def must_be_reported(trace_lines):
+    """The file a failed call lost output or input of, or None."""
+    for line in trace_lines:
+        match = INJECTED.match(line.strip())
+        if not match:
+            continue
+        call, fd, path, errno_name = match.groups()
+        name = os.path.basename(path)
+        if call == "write" and name == OUTPUT and errno_name not in ("EINTR", "EAGAIN"):
+            return name
+        if call == "close" and name == OUTPUT and int(fd) >= FIRST_FILE_HANDLE:
+            return name
+        if call == "read" and name == INPUT and errno_name not in ("EINTR", "EAGAIN"):
+            return name
+    return None
+
+
+def check(status, out, err, output, input_bytes, expected, seconds, time_limit, lost_file=None):
+    """The invariants of one run: a list of what failed, empty when it held."""
+    problems = []
+    if lost_file is not None and status is not None and (status != 1 or ("(%s)" % lost_file).encode() not in err):
+        problems.append("a failure on %s passed over (exit %d, %r)" % (lost_file, status, err[:200]))
+    if status is None:
+        return ["did not end within %.0f s" % time_limit]
+    if seconds > time_limit:
+        problems.append("took %.1f s" % seconds)
+    if input_bytes != expected["input"]:
+        problems.append("the input file changed")
+    if status == 0:
+        if output != expected["output"]:
+            problems.append("exit 0 with an output of %s bytes" % (None if output is None else len(output)))
+        if err:
+            problems.append("exit 0 with standard error %r" % err[:200])
+        return problems
+    if status != 1:
+        problems.append("exit status %d" % status)
+    reports = []
+    rest = err
+    while rest:
+        match = REPORT.match(rest)
+        if not match:
+            problems.append("standard error not made of reports: %r" % rest[:200])
+            break
+        reports.append(match.group(1))
+        rest = rest[match.end():]
+    if not (len(reports) == 1 or (len(reports) == 2 and reports[1] == b"CLOSE")):
+        problems.append("%d reports: %r" % (len(reports), err[:300]))
+    if output is not None:
+        whole = expected["output"]
+        if not whole.startswith(output):
+            problems.append("the output (%d bytes) is no prefix of the right one" % len(output))
+        elif len(output) % BLOCK != 0 and not output.endswith(b"\r\n"):
+            problems.append("the output ends inside a line at %d bytes" % len(output))
+    return problems
+
+
+def one_run(program, input_bytes, expected, call, errno_name, when, lasting, time_limit):
+    folder = tempfile.mkdtemp(prefix="grid2asc-sweep-")
+    try:
+        with open(os.path.join(folder, INPUT), "wb") as f:
+            f.write(input_bytes)
+        trace = os.path.join(folder, ".trace")
+        command = ["strace", "-qq", "-y", "-o", trace, "-e", "trace=" + call,
+                   "-e", "inject=%s:error=%s:when=%d%s" % (call, errno_name, when, "+" if lasting else ""),
+                   program]
+        status, out, err, seconds = run_in(folder, command, time_limit + 5)
+        output = read_file(os.path.join(folder, OUTPUT))
+        with open(trace, encoding="utf-8", errors="replace") as lines:
+            lost_file = must_be_reported(lines)
+        problems = check(status, out, err, output, read_file(os.path.join(folder, INPUT)), expected, seconds,
+                         time_limit, lost_file)
+        label = "%s %s #%d%s" % (call, errno_name, when, " on" if lasting else "")
+        return label, problems, seconds
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def strace_works():
+    try:
+        done = subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"], capture_output=True, timeout=30)
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+    return done.returncode == 0
+
+
+def main():
+    args = parse_arguments()
+    program = os.path.abspath(args.grid2asc)
+    if not strace_works():
+        print("fault sweep: strace cannot trace a program here (not installed, or ptrace not allowed)")
+        return 1 if args.require else 77
+
+    started = time.monotonic()
+    folder = tempfile.mkdtemp(prefix="grid2asc-sweep-")
+    try:
+        # 30 rows of 6 values: an output of two whole blocks and a rest.
+        subprocess.run([os.path.abspath(args.gridgen), "--out", os.path.join(folder, INPUT), "--cols", "6",
+                        "--rows", "30"], check=True)
+        input_bytes = read_file(os.path.join(folder, INPUT))
+        status, out, err, _ = run_in(folder, [program], 30)
+        if status != 0:
+            raise RuntimeError("the run without faults failed: " + err.decode(errors="replace"))
+        expected = {"input": input_bytes, "output": read_file(os.path.join(folder, OUTPUT)), "stdout": out}
+        os.unlink(os.path.join(folder, OUTPUT))
+        names = [name for name in CALLS if name != "fstat"] + FSTAT_FAMILY
+        before, own = count_calls(program, folder, names)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+    # The fstat of the list is whichever of its family the program makes.
+    swept = [name for name in CALLS if name != "fstat"]
+    swept += [name for name in FSTAT_FAMILY if own[name] > 0]
+    plan = [(call, errno_name, before[call] + k, False)
+            for call in swept for k in range(1, own[call] + 1) for errno_name in ERRNOS]
+    plan += [(call, errno_name, before[call] + k, True)
+             for call in swept if call != "write" for k in range(1, own[call] + 1) for errno_name in LASTING_ERRNOS]
+
+    failures = []
+    slowest = 0.0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        runs = [pool.submit(one_run, program, input_bytes, expected, call, errno_name, when, lasting,
+                            args.time_limit)
+                for call, errno_name, when, lasting in plan]
+        for run in runs:
+            label, problems, seconds = run.result()
+            slowest = max(slowest, seconds)
+            if problems:
+                failures.append((label, problems))
+
+    print("fault sweep: the program's own calls: " +
+          ", ".join("%s %d" % (name, own[name]) for name in swept))
+    for label, problems in failures[:30]:
+        print("  FAILED %s: %s" % (label, "; ".join(problems)))
+    print("fault sweep: %d runs, %d passed, slowest %.2f s, %.1f s in all on %d jobs" %
+          (len(plan), len(plan) - len(failures), slowest, time.monotonic() - started, args.jobs))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
