@@ -36,7 +36,7 @@ bool put_two_kernel_lines(UnitRecord& unit, LayoutCursor& cursor,
   constexpr std::size_t SIZE = 2 * KERNEL_LINE_SIZE + FILE_LINE_END.size();
   if (unit.buffer_size - unit.fill < SIZE) return false;
   char* out = reinterpret_cast<char*>(unit.buffer + unit.fill);
-  if (!row_fields::format_two_lines_avx2(values, FILE_LINE_END.size(), out)) return false;
+  if (!row_fields::format_two_lines(values, FILE_LINE_END.size(), out)) return false;
   std::memcpy(out + KERNEL_LINE_SIZE, FILE_LINE_END.data(), FILE_LINE_END.size());
   cursor.take_fields(KERNEL_LINE_FIELDS);
   cursor.start_next_pass();

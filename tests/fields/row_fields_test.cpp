@@ -1,8 +1,8 @@
 // The row fields of a line side by side (row_fields.h) against the rule
 // one field at a time (format_fixed_field_general, checked against the
 // oracle in field_format_test.cpp and by the sweep): the dispatching
-// function, and
-// the AVX2 kernels themselves with every sample at every place of a block.
+// function, and every vector kernel this processor runs with every sample
+// at every place of a block.
 #include "fields/row_fields.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +72,7 @@ std::vector<float> samples() {
 
 TEST(RowFieldsTest, SameFieldsAsOneAtATime) {
   // Every count up to two lines and more, with a value that leaves the
-  // AVX2 path at each place, and without.
+  // kernels at each place, and without.
   const float leaving[] = {100000.0F, -10000.0F, 12345.0F, std::bit_cast<float>(0x7FC00000U), -3.0e38F};
   for (const MixedRow& row : mixed_rows(leaving)) {
     std::string text(12 * row.values.size(), '?');
@@ -82,15 +82,9 @@ TEST(RowFieldsTest, SameFieldsAsOneAtATime) {
   }
 }
 
-class RowFieldsAvx2Test : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!row_fields::avx2_in_use())
-      GTEST_SKIP() << "this processor has no AVX2: the kernels are not used here";
-  }
-};
+class RowFieldsKernelTest : public ::testing::TestWithParam<row_fields::VectorKernel> {};
 
-TEST_F(RowFieldsAvx2Test, EverySampleAtEveryPlaceOfALine) {
+TEST_P(RowFieldsKernelTest, EverySampleAtEveryPlaceOfALine) {
   const std::vector<float> values = samples();
   const std::size_t n = values.size();
   std::size_t wrong = 0;
@@ -99,7 +93,7 @@ TEST_F(RowFieldsAvx2Test, EverySampleAtEveryPlaceOfALine) {
       float line[6];
       for (std::size_t k = 0; k < count; ++k) line[k] = values[(i + k * (n / count + 1)) % n];
       std::string text(12 * count + 4, '?');
-      ASSERT_TRUE(row_fields::format_avx2(std::span<const float>(line, count), text.data()));
+      ASSERT_TRUE(GetParam().line(std::span<const float>(line, count), text.data()));
       const std::string expected = one_by_one(line, count) + "????";
       if (text != expected && wrong++ < 5) ADD_FAILURE() << count << " values:\n" << text << "\n" << expected;
     }
@@ -107,7 +101,7 @@ TEST_F(RowFieldsAvx2Test, EverySampleAtEveryPlaceOfALine) {
   EXPECT_EQ(wrong, 0U);
 }
 
-TEST_F(RowFieldsAvx2Test, EverySampleAtEveryPlaceOfTwoLines) {
+TEST_P(RowFieldsKernelTest, EverySampleAtEveryPlaceOfTwoLines) {
   const std::vector<float> values = samples();
   const std::size_t n = values.size();
   std::size_t wrong = 0;
@@ -116,7 +110,7 @@ TEST_F(RowFieldsAvx2Test, EverySampleAtEveryPlaceOfTwoLines) {
       float lines[12];
       for (std::size_t k = 0; k < 12; ++k) lines[k] = values[(i + k * (n / 12 + 1)) % n];
       std::string text(144 + gap + 4, '?');
-      ASSERT_TRUE(row_fields::format_two_lines_avx2(std::span<const float, 12>(lines, 12), gap, text.data()));
+      ASSERT_TRUE(GetParam().two_lines(std::span<const float, 12>(lines, 12), gap, text.data()));
       text.replace(72, gap, gap, '.');  // the gap holds nothing of use
       const std::string expected =
           one_by_one(lines, 6) + std::string(gap, '.') + one_by_one(lines + 6, 6) + "????";
@@ -127,7 +121,7 @@ TEST_F(RowFieldsAvx2Test, EverySampleAtEveryPlaceOfTwoLines) {
   EXPECT_EQ(wrong, 0U);
 }
 
-TEST_F(RowFieldsAvx2Test, LeavesOtherValuesAndCountsWritingNothing) {
+TEST_P(RowFieldsKernelTest, LeavesOtherValuesAndCountsWritingNothing) {
   const float leaving[] = {10000.0F,
                            -10000.0F,
                            99999.99F,
@@ -140,26 +134,36 @@ TEST_F(RowFieldsAvx2Test, LeavesOtherValuesAndCountsWritingNothing) {
     for (std::size_t place = 0; place < 12; ++place) {
       float values[12] = {1, -2, 3, -4, 5, -6, 7, -8, 9, -10, 11, -12};
       values[place] = value;
-      EXPECT_FALSE(row_fields::format_two_lines_avx2(std::span<const float, 12>(values, 12), 2, text.data()));
-      if (place < 6) {
-        EXPECT_FALSE(row_fields::format_avx2(std::span<const float>(values, 6), text.data()));
+      EXPECT_FALSE(GetParam().two_lines(std::span<const float, 12>(values, 12), 2, text.data()));
+      for (std::size_t count = 4; count <= 6; ++count) {
+        if (place < count) {
+          EXPECT_FALSE(GetParam().line(std::span<const float>(values, count), text.data()));
+        }
       }
       EXPECT_EQ(text, untouched);
     }
   }
   const float typical[7] = {1, 2, 3, 4, 5, 6, 7};
   for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{7}}) {
-    EXPECT_FALSE(row_fields::format_avx2(std::span<const float>(typical, count), text.data())) << count;
+    EXPECT_FALSE(GetParam().line(std::span<const float>(typical, count), text.data())) << count;
   }
   EXPECT_EQ(text, untouched);
 }
 
-TEST(RowFieldsWithoutAvx2Test, KernelsDeclineWhereTheProcessorHasNone) {
-  if (row_fields::avx2_in_use()) GTEST_SKIP() << "this processor has AVX2: the kernels are in use";
+// Where no kernel runs (a processor of another kind), the row fields are
+// the scalar row kernel's alone.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RowFieldsKernelTest);
+INSTANTIATE_TEST_SUITE_P(EveryKernelHere, RowFieldsKernelTest,
+                         ::testing::ValuesIn(row_fields::vector_kernels()),
+                         [](const ::testing::TestParamInfo<row_fields::VectorKernel>& kernel) {
+                           return std::string(kernel.param.name);
+                         });
+
+TEST(RowFieldsTest, TwoLinesDeclinedWhereNoKernelRuns) {
+  if (!row_fields::vector_kernels().empty()) GTEST_SKIP() << "a vector kernel runs here";
   const float values[12] = {};
   char text[160];
-  EXPECT_FALSE(row_fields::format_avx2(std::span<const float>(values, 6), text));
-  EXPECT_FALSE(row_fields::format_two_lines_avx2(std::span<const float, 12>(values, 12), 2, text));
+  EXPECT_FALSE(row_fields::format_two_lines(std::span<const float, 12>(values, 12), 2, text));
 }
 
 }  // namespace
