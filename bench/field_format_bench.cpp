@@ -1,7 +1,9 @@
 // The fixed-point field beside the C library's "%12.6f" and std::to_chars
 // (fixed, 6 decimals) on the same values widened to 8-byte reals. Each
 // iteration formats one value, so the time per iteration is the time per
-// value.
+// value. Then the row fields two lines of six at a time, by each vector
+// kernel and by the scalar row kernel: the time per iteration is that of
+// twelve values.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -11,9 +13,13 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "fields/field_format.h"
+#include "fields/row_fields.h"
+#include "fields/row_kernel.h"
 
 namespace {
 
@@ -48,14 +54,10 @@ const std::vector<float>& values_of(ValueSet set) {
     return values;
   }();
   switch (set) {
-    case ValueSet::typical:
-      return typical;
-    case ValueSet::small:
-      return small;
-    case ValueSet::huge:
-      return huge;
-    case ValueSet::special:
-      break;
+    case ValueSet::typical: return typical;
+    case ValueSet::small: return small;
+    case ValueSet::huge: return huge;
+    case ValueSet::special: break;
   }
   return special;
 }
@@ -89,15 +91,50 @@ void standard_to_chars(benchmark::State& state, ValueSet set) {
   char text[64];
   std::size_t i = 0;
   for (auto _ : state) {
-    const auto result =
-        std::to_chars(text, text + sizeof text, static_cast<double>(values[i++ % SET_SIZE]),
-                      std::chars_format::fixed, 6);
+    const auto result = std::to_chars(text, text + sizeof text, static_cast<double>(values[i++ % SET_SIZE]),
+                                      std::chars_format::fixed, 6);
     benchmark::DoNotOptimize(result.ptr);
     benchmark::DoNotOptimize(text);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+constexpr std::size_t TWO_LINES = 2 * grid2asc::fields::row_fields::LINE_FIELDS;
+constexpr std::size_t LINE_END = 2;
+
+// Two lines of typical values at a time with the vector kernel `name`, as
+// the row writer takes them; values that leave it take the scalar kernel.
+void row_lines(benchmark::State& state, std::string_view name) {
+  namespace row_fields = grid2asc::fields::row_fields;
+  const row_fields::VectorKernel* kernel = nullptr;
+  for (const row_fields::VectorKernel& candidate : row_fields::vector_kernels()) {
+    if (candidate.name == name) kernel = &candidate;
+  }
+  if (kernel == nullptr && name != "scalar") {
+    state.SkipWithError("this processor does not run the kernel, or the build does not hold it");
+    return;
+  }
+  const auto& values = values_of(ValueSet::typical);
+  char lines[12 * TWO_LINES + LINE_END + 4];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::span<const float, TWO_LINES> two(values.data() + i, TWO_LINES);
+    i = (i + TWO_LINES) % (SET_SIZE - SET_SIZE % TWO_LINES);
+    if (kernel == nullptr || !kernel->two_lines(two, LINE_END, lines)) {
+      grid2asc::fields::row_kernel::format_side_by_side<6>(two.first<6>(), lines);
+      grid2asc::fields::row_kernel::format_side_by_side<6>(two.last<6>(), lines + 72 + LINE_END);
+    }
+    benchmark::DoNotOptimize(lines);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(TWO_LINES));
+}
+
+BENCHMARK_CAPTURE(row_lines, AVX2, "AVX2");
+BENCHMARK_CAPTURE(row_lines, SSE2, "SSE2");
+BENCHMARK_CAPTURE(row_lines, NEON, "NEON");
+BENCHMARK_CAPTURE(row_lines, scalar, "scalar");
 
 BENCHMARK_CAPTURE(fixed_field, typical_6, ValueSet::typical, 6);
 BENCHMARK_CAPTURE(fixed_field, typical_5, ValueSet::typical, 5);

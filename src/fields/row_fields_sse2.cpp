@@ -37,6 +37,15 @@ GRID2ASC_ALWAYS_INLINE __m128i lanes_of(std::uint64_t value) {
   return _mm_set1_epi64x(static_cast<std::int64_t>(value));
 }
 
+// A constant the compiler multiplies by as it is, instead of by a chain of
+// shifts and additions that takes more instructions.
+GRID2ASC_ALWAYS_INLINE __m128i opaque(__m128i value) {
+#if defined(__GNUC__) || defined(__clang__)
+  asm("" : "+x"(value));
+#endif
+  return value;
+}
+
 // The table TABLE picked by j: its first entry plus the steps of the
 // powers each value reaches (`reached`, -1 where it does).
 template <const auto& TABLE>
@@ -65,10 +74,11 @@ GRID2ASC_ALWAYS_INLINE void put_two(__m128i rounded, __m128i place, __m128i sign
   __m128i lanes = _mm_or_si128(upper, _mm_slli_epi64(lower, 32));
   const __m128i hundreds = _mm_srli_epi32(_mm_mulhi_epu16(lanes, _mm_set1_epi16(BY_100)), 19 - 16);
   lanes = _mm_or_si128(
-      _mm_slli_epi32(_mm_sub_epi32(lanes, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100))), 16), hundreds);
+      _mm_slli_epi32(_mm_sub_epi32(lanes, _mm_mullo_epi16(hundreds, opaque(_mm_set1_epi16(100)))), 16),
+      hundreds);
   const __m128i tens = _mm_mulhi_epu16(lanes, _mm_set1_epi16(BY_10));
   const __m128i digits =
-      _mm_sub_epi16(_mm_slli_epi16(lanes, 8), _mm_mullo_epi16(tens, _mm_set1_epi16((10 << 8) - 1)));
+      _mm_sub_epi16(_mm_slli_epi16(lanes, 8), _mm_mullo_epi16(tens, opaque(_mm_set1_epi16((10 << 8) - 1))));
 
   // The columns: the digit word times 2^t, a product for each half.
   const __m128i low_product = _mm_mul_epu32(digits, place);
@@ -156,7 +166,9 @@ bool two_lines(std::span<const float, 2 * LINE_FIELDS> values, std::size_t gap, 
                            four_values(values.data() + 8)};
   if ((leaving(bits[0]) | leaving(bits[1]) | leaving(bits[2])) != 0) return false;
   __m128i twelve[2 * GROUP];
-  for (int i = 0; i < 3; ++i) compose_four(bits[i], twelve + 4 * i);
+  compose_four(bits[0], twelve);
+  compose_four(bits[1], twelve + 4);
+  compose_four(bits[2], twelve + 8);
   std::size_t at[2 * GROUP];
   for (std::size_t i = 0; i < 2 * GROUP; ++i) at[i] = WIDTH * i + (i >= GROUP ? gap : 0);
   store_fields(twelve, at, 2 * GROUP, out);

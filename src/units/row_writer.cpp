@@ -28,20 +28,27 @@ bool is_row_field(const LayoutItem& field) {
 }
 
 // Two whole lines of six row fields with their line end between them, when
-// the buffer has room for them and the processor takes them at once; the
-// cursor at the start of a pass of six fields. False, having written
+// the processor takes them at once; the cursor at the start of a pass of
+// six fields. Straight into the buffer where it has room for them, composed
+// apart and copied where it fills on the way. False, having written
 // nothing, otherwise.
-bool put_two_kernel_lines(UnitRecord& unit, LayoutCursor& cursor,
+bool put_two_kernel_lines(Runtime& runtime, UnitRecord& unit, LayoutCursor& cursor,
                           std::span<const float, 2 * KERNEL_LINE_FIELDS> values) {
   constexpr std::size_t SIZE = 2 * KERNEL_LINE_SIZE + FILE_LINE_END.size();
-  if (unit.buffer_size - unit.fill < SIZE) return false;
-  char* out = reinterpret_cast<char*>(unit.buffer + unit.fill);
-  if (!row_fields::format_two_lines(values, FILE_LINE_END.size(), out)) return false;
-  std::memcpy(out + KERNEL_LINE_SIZE, FILE_LINE_END.data(), FILE_LINE_END.size());
+  if (unit.buffer_size - unit.fill >= SIZE) {
+    char* out = reinterpret_cast<char*>(unit.buffer + unit.fill);
+    if (!row_fields::format_two_lines(values, FILE_LINE_END.size(), out)) return false;
+    std::memcpy(out + KERNEL_LINE_SIZE, FILE_LINE_END.data(), FILE_LINE_END.size());
+    unit.fill += SIZE;
+  } else {
+    char scratch[SIZE];
+    if (!row_fields::format_two_lines(values, FILE_LINE_END.size(), scratch)) return false;
+    std::memcpy(scratch + KERNEL_LINE_SIZE, FILE_LINE_END.data(), FILE_LINE_END.size());
+    append_to_buffer(runtime, unit, scratch, SIZE);
+  }
   cursor.take_fields(KERNEL_LINE_FIELDS);
   cursor.start_next_pass();
   cursor.take_fields(KERNEL_LINE_FIELDS);
-  unit.fill += SIZE;
   return true;
 }
 
@@ -88,7 +95,7 @@ void write_row_values(Runtime& runtime, UnitRecord& unit, LayoutCursor& cursor, 
     }
     const std::size_t pass = cursor.fields_left();
     if (kernel_lines && pass == KERNEL_LINE_FIELDS && values.size() >= 2 * KERNEL_LINE_FIELDS &&
-        put_two_kernel_lines(unit, cursor, values.first<2 * KERNEL_LINE_FIELDS>())) {
+        put_two_kernel_lines(runtime, unit, cursor, values.first<2 * KERNEL_LINE_FIELDS>())) {
       values = values.subspan(2 * KERNEL_LINE_FIELDS);
       continue;
     }
