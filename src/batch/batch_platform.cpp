@@ -107,6 +107,10 @@ bool BatchPlatform::file_exists(const char* name) {
   return false;
 }
 
+bool BatchPlatform::names_pipe(const char* name) {
+  return name == name_.input_name && system_.names_pipe(input_.c_str());
+}
+
 platform::StatusResult BatchPlatform::close(Handle handle) {
   if (handle == output_handle_) {
     output_handle_ = -1;

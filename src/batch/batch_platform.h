@@ -32,6 +32,7 @@ class BatchPlatform final : public platform::Platform {
   platform::OpenResult create_exclusive(const char* name, platform::Access access,
                                         platform::Share share) override;
   bool file_exists(const char* name) override;
+  bool names_pipe(const char* name) override;
   platform::StatusResult close(platform::Handle handle) override;
   platform::StatusResult remove_file(const char* name) override;
 

@@ -102,6 +102,12 @@ class Platform {
   // file of that name is there; an existing file is never truncated.
   virtual OpenResult create_exclusive(const char* name, Access access, Share share) = 0;
   virtual bool file_exists(const char* name) = 0;
+  // Whether the name stands for a FIFO or a socket, told without opening
+  // it: such a name is opened for reading only. Opened for reading and
+  // writing first, the run would be a writer of its own input, and the
+  // reopen for reading would leave a writer that came in between with no
+  // reader for a moment, its write failing.
+  virtual bool names_pipe(const char* /*name*/) { return false; }
   virtual StatusResult close(Handle handle) = 0;
   virtual StatusResult remove_file(const char* name) = 0;
 

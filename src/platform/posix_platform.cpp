@@ -380,6 +380,12 @@ bool PosixPlatform::file_exists(const char* name) {
   return name != nullptr && calls_.stat(name, &info) == 0;
 }
 
+bool PosixPlatform::names_pipe(const char* name) {
+  struct stat info {};
+  return name != nullptr && calls_.stat(name, &info) == 0 &&
+         (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
 StatusResult PosixPlatform::close(Handle handle) {
   // Not retried on EINTR: the descriptor is gone either way, and a second
   // close could hit a descriptor opened meanwhile.

@@ -63,6 +63,7 @@ class PosixPlatform final : public Platform {
                            Share share) override;
   OpenResult create_exclusive(const char* name, Access access, Share share) override;
   bool file_exists(const char* name) override;
+  bool names_pipe(const char* name) override;
   StatusResult close(Handle handle) override;
   StatusResult remove_file(const char* name) override;
 

@@ -90,8 +90,13 @@ SystemOpenOutcome system_open(Runtime& runtime, const SystemOpenRequest& request
                                                      : Mode::read_write;
     attempts = 1;
   }
+  // A FIFO is opened for reading from the start, never for reading and
+  // writing first.
+  int first = 0;
+  if (fall_back && !create && request.device == platform::Device::none && system.names_pipe(request.name))
+    first = 1;
   OpenResult result;
-  for (int i = 0; i < attempts; ++i) {
+  for (int i = first; i < attempts; ++i) {
     if (fall_back && create && modes[i] == Mode::read) continue;
     const Access access = access_of(modes[i]);
     bool last = false;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 
@@ -76,6 +77,52 @@ TEST(OutsideFaults, StandardInputLeftNonBlockingIsWaitedFor) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out, NORMAL_CONSOLE);
   EXPECT_TRUE(same_bytes(folder.read("KOLBASCE.94"), whole));
+}
+
+// The input is a FIFO whose writer opens it the moment it has a reader and
+// writes a whole grid, more than the FIFO holds. The program is the FIFO's
+// only reader from its open on: were it opened for reading and writing
+// first and then again for reading, a writer that came in between would
+// find no reader for a moment and its write would fail (EPIPE).
+TEST(OutsideFaults, FifoInputWhoseWriterComesAtOnceLosesNothing) {
+  const std::vector<unsigned char> grid = big_grid();
+  ScratchFolder from_file;
+  from_file.write("KOLBANDE.94", grid);
+  ASSERT_EQ(run_outside(from_file, GRID2ASC_EXE, NAME_TYPED).exit_status, 0);
+  const std::string whole = from_file.read("KOLBASCE.94");
+
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    ScratchFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "KOLBANDE.94").c_str(), 0644), 0);
+    bool all_written = false;
+    std::thread writer([&] {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      int fd = -1;
+      while (fd < 0 && std::chrono::steady_clock::now() < give_up) {
+        fd = ::open((folder / "KOLBANDE.94").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      }
+      if (fd < 0) return;
+      ::fcntl(fd, F_SETFL, 0);
+      const auto previous = ::signal(SIGPIPE, SIG_IGN);
+      std::size_t done = 0;
+      while (done < grid.size()) {
+        const ssize_t put = ::write(fd, grid.data() + done, grid.size() - done);
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+      }
+      ::signal(SIGPIPE, previous);
+      ::close(fd);
+      all_written = done == grid.size();
+    });
+    const OutsideResult run =
+        run_outside(folder, GRID2ASC_EXE, NAME_TYPED, {.time_limit = std::chrono::seconds(5)});
+    writer.join();
+    EXPECT_TRUE(all_written) << "the writer found no reader";
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_TRUE(same_bytes(folder.read("KOLBASCE.94"), whole));
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 // The input is a FIFO whose writer stops in the middle of a record: the run

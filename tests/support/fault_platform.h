@@ -47,6 +47,7 @@ class FaultPlatform final : public platform::Platform {
   platform::OpenResult create_exclusive(const char* name, platform::Access access,
                                         platform::Share share) override;
   bool file_exists(const char* name) override;
+  bool names_pipe(const char* name) override { return inner_.names_pipe(name); }
   platform::StatusResult close(platform::Handle handle) override;
   platform::StatusResult remove_file(const char* name) override;
   void* allocate(std::size_t size) override;
