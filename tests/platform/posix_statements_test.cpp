@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,7 @@
 namespace grid2asc::testing {
 namespace {
 
+using platform::SysError;
 using units::Condition;
 using units::OpenSettings;
 using units::StatusSetting;
@@ -127,6 +129,81 @@ TEST_F(PosixStatementsTest, FailingCloseOfAWrittenFileIsReported) {
   EXPECT_EQ(runtime_.units.find(21), nullptr);
   EXPECT_EQ(folder_.read("out"), "a line\r\n");
   units::console_release(runtime_);
+}
+
+// The fault platform wrapping the real one: faults by kind, by handle and
+// by a name's last part, over real files in a folder of their own.
+class WrappedPosixTest : public ::testing::Test {
+ protected:
+  void SetUp() override { units::console_set_up(runtime_); }
+  void TearDown() override { units::console_release(runtime_); }
+  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+
+  std::optional<units::RunFailure> failure_of(const std::function<void()>& statement) {
+    try {
+      statement();
+    } catch (const units::RunFailure& failure) {
+      return failure;
+    }
+    return std::nullopt;
+  }
+
+  void open_output() {
+    OpenSettings settings;
+    settings.status = StatusSetting::new_file;
+    units::open_unit(runtime_, 21, path("KOLBASCE.94"), settings);
+  }
+
+  // Lines of 40 characters and CR LF: 1024 bytes go out every 24 lines or so.
+  void write_lines(int count) {
+    static constexpr std::array LINE_LAYOUT{
+        units::LayoutItem::text("........................................")};
+    for (int i = 0; i < count; ++i) units::FormattedWrite(runtime_, 21, LINE_LAYOUT).finish();
+  }
+
+  ScratchFolder folder_{"grid2asc-wrapped"};
+  platform::PosixPlatform real_;
+  FaultPlatform system_{real_};
+  units::Runtime runtime_{system_};
+};
+
+TEST_F(WrappedPosixTest, AFullDiskDuringTheRowsKeepsTheBlocksBefore) {
+  open_output();
+  const platform::Handle output = runtime_.units.find(21)->handle;
+  system_.add_fault(Fault{.op = SysOp::write, .skip = 1, .error = SysError::device_full, .handle = output});
+  const auto failure = failure_of([&] { write_lines(60); });
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->condition(), Condition::device_full);
+  EXPECT_EQ(runtime_.statement, units::StatementKind::write);
+  units::close_all(runtime_);
+  // The first block is on the disk; the failed one is gone, and the close
+  // had nothing more to write.
+  std::string lines;
+  while (lines.size() < 1024) lines += std::string(40, '.') + "\r\n";
+  EXPECT_EQ(folder_.read("KOLBASCE.94"), lines.substr(0, 1024));
+}
+
+TEST_F(WrappedPosixTest, ARefusedCreateIsTheOnlyAttemptAndLeavesNoFile) {
+  system_.add_fault(
+      Fault{.op = SysOp::create_exclusive, .error = SysError::access_denied, .name = "KOLBASCE.94"});
+  const auto failure = failure_of([&] { open_output(); });
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->condition(), Condition::access_refused);
+  EXPECT_EQ(system_.fired(), 1);
+  EXPECT_FALSE(folder_.exists("KOLBASCE.94"));
+  EXPECT_EQ(runtime_.units.find(21), nullptr);
+}
+
+TEST_F(WrappedPosixTest, AFailingCloseOfTheOutputIsReportedInTheSystemsWords) {
+  open_output();
+  write_lines(30);
+  system_.add_fault(
+      Fault{.op = SysOp::close, .error = SysError::other, .handle = runtime_.units.find(21)->handle});
+  const auto failure = failure_of([&] { units::close_unit(runtime_, 21); });
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->condition(), Condition::write_refused);
+  EXPECT_EQ(failure->cause(), "close failed: Input/output error");
+  EXPECT_EQ(folder_.read("KOLBASCE.94").size(), 30U * 42U);
 }
 
 }  // namespace
