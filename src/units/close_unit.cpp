@@ -45,7 +45,16 @@ void close_record(Runtime& runtime, UnitRecord& record, std::optional<CloseStatu
     record.writing = false;
     if (console_pending) runtime.console.output_side().line_pending = false;
     if (record.kind == RecordKind::console) {
-      runtime.platform.write(record.handle, reinterpret_cast<const unsigned char*>("\r\n"), 2);
+      // The last record's line end. On a device it is the end of the run's
+      // output there, and a failure to write it is reported as any of its
+      // writes; on the console it may end the dialogue's own line, whose
+      // line ends are never examined.
+      const auto* line_end = reinterpret_cast<const unsigned char*>("\r\n");
+      if (record.console_like) {
+        runtime.platform.write(record.handle, line_end, 2);
+      } else {
+        write_all(runtime, record.handle, line_end, 2);
+      }
     }
   }
 

@@ -2,7 +2,9 @@
 """Fault sweep over the built grid2asc: every system call of a whole
 conversion failed in turn.
 
-A run without faults is traced once with strace to count the program's own
+Two conversions are swept: one into an output file, and one whose output
+name is the printer (a typed PRN.x.y gives PRN.ASC), descriptor 4 opened on
+a file. A run without faults is traced once with strace to count the program's own
 calls of each kind (those the loader makes before the program starts are
 left alone). Then, for each kind, each of its calls in turn and each error
 number, the conversion runs again under strace with that one call failed
@@ -21,8 +23,8 @@ Each run must hold:
 - the input file unchanged;
 - no run longer than a few seconds, none ended by a signal;
 - a failure that loses output or input is never passed over: when the
-  failed call is a write or a close of the output file, or a read of the
-  input file, with an error that is no mere "try again" (EINTR, EAGAIN are
+  failed call is a write or a close of the output file (a write of the
+  printer's), or a read of the input file, with an error that is no mere "try again" (EINTR, EAGAIN are
   retried), the run ends with exit status 1 and its report names that file.
 
 Prints the count of runs and of passes; the exit status is 0 when every run
@@ -46,10 +48,29 @@ FSTAT_FAMILY = ["fstat", "newfstatat", "statx"]
 ERRNOS = ["EIO", "ENOSPC", "EACCES", "EINTR", "EAGAIN"]
 LASTING_ERRNOS = ["EIO", "ENOSPC", "EACCES"]
 
-INPUT = "KOLBANDE.94"
-OUTPUT = "KOLBASCE.94"
-TYPED = b"KOLBANDE.94\r\n"
 BLOCK = 1024
+
+
+class Scenario:
+    """One conversion to sweep: the input's name, the file its output lands
+    in, and the name a report of a lost output names."""
+
+    def __init__(self, title, input_name, output_file, output_unit, printer):
+        self.title = title
+        self.input = input_name
+        self.typed = input_name.encode() + b"\r\n"
+        self.output = output_file
+        self.output_unit = output_unit
+        # The output is the printer, descriptor 4, which the caller opens on
+        # `output_file`; its records go out one by one, not in blocks.
+        self.printer = printer
+
+
+SCENARIOS = [
+    Scenario("file", "KOLBANDE.94", "KOLBASCE.94", "KOLBASCE.94", False),
+    # The output name PRN.ASC is the printer.
+    Scenario("printer", "PRN.x.y", ".printer", "PRN", True),
+]
 
 REPORT = re.compile(
     rb"\r\nrun-time error F[0-9]{4}: (OPEN|READ|WRITE|CLOSE)\([^)\r\n]*\)\r\n(?:- [^\r\n]+\r\n|\r\n)")
@@ -66,11 +87,13 @@ def parse_arguments():
     return parser.parse_args()
 
 
-def run_in(folder, command, time_limit):
+def run_in(folder, scenario, command, time_limit):
     """Runs `command` in `folder` with the typed name on standard input.
     Returns (exit status or None when killed, stdout, stderr, seconds)."""
     with open(os.path.join(folder, ".stdin"), "wb") as typed:
-        typed.write(TYPED)
+        typed.write(scenario.typed)
+    if scenario.printer:
+        command = ["sh", "-c", 'exec "$@" 4>' + scenario.output, "sh"] + command
     started = time.monotonic()
     with open(os.path.join(folder, ".stdin"), "rb") as stdin:
         try:
@@ -88,12 +111,12 @@ def read_file(path):
         return None
 
 
-def count_calls(program, folder, names):
+def count_calls(program, folder, scenario, names):
     """The calls of each name in a run without faults: those before the
     program's own first act (it ignores SIGPIPE first of all), and its own."""
     trace = os.path.join(folder, ".trace")
     command = ["strace", "-qq", "-o", trace, "-e", "trace=" + ",".join(names + ["rt_sigaction"]), program]
-    status, _, err, _ = run_in(folder, command, 30)
+    status, _, err, _ = run_in(folder, scenario, command, 30)
     if status != 0:
         raise RuntimeError("the traced run failed: " + err.decode(errors="replace"))
     before = {name: 0 for name in names}
@@ -120,24 +143,24 @@ INJECTED = re.compile(r"^(\w+)\((\d+)<([^>]*)>.* = -1 (\w+) .*\(INJECTED\)$")
 FIRST_FILE_HANDLE = 5
 
 
-def must_be_reported(trace_lines):
-    """The file a failed call lost output or input of, or None."""
+def must_be_reported(scenario, trace_lines):
+    """The name of the unit a failed call lost output or input of, or None."""
     for line in trace_lines:
         match = INJECTED.match(line.strip())
         if not match:
             continue
         call, fd, path, errno_name = match.groups()
         name = os.path.basename(path)
-        if call == "write" and name == OUTPUT and errno_name not in ("EINTR", "EAGAIN"):
-            return name
-        if call == "close" and name == OUTPUT and int(fd) >= FIRST_FILE_HANDLE:
-            return name
-        if call == "read" and name == INPUT and errno_name not in ("EINTR", "EAGAIN"):
-            return name
+        if call == "write" and name == scenario.output and errno_name not in ("EINTR", "EAGAIN"):
+            return scenario.output_unit
+        if call == "close" and name == scenario.output and int(fd) >= FIRST_FILE_HANDLE:
+            return scenario.output_unit
+        if call == "read" and name == scenario.input and errno_name not in ("EINTR", "EAGAIN"):
+            return scenario.input
     return None
 
 
-def check(status, out, err, output, input_bytes, expected, seconds, time_limit, lost_file=None):
+def check(scenario, status, err, output, input_bytes, expected, seconds, time_limit, lost_file=None):
     """The invariants of one run: a list of what failed, empty when it held."""
     problems = []
     if lost_file is not None and status is not None and (status != 1 or ("(%s)" % lost_file).encode() not in err):
@@ -169,29 +192,31 @@ def check(status, out, err, output, input_bytes, expected, seconds, time_limit, 
         problems.append("%d reports: %r" % (len(reports), err[:300]))
     if output is not None:
         whole = expected["output"]
+        if scenario.printer and output.endswith(b"\r\n") and not whole.startswith(output):
+            output = output[:-2]  # the line end that the closing writes after a record cut short
         if not whole.startswith(output):
             problems.append("the output (%d bytes) is no prefix of the right one" % len(output))
-        elif len(output) % BLOCK != 0 and not output.endswith(b"\r\n"):
+        elif not scenario.printer and len(output) % BLOCK != 0 and not output.endswith(b"\r\n"):
             problems.append("the output ends inside a line at %d bytes" % len(output))
     return problems
 
 
-def one_run(program, input_bytes, expected, call, errno_name, when, lasting, time_limit):
+def one_run(program, scenario, input_bytes, expected, call, errno_name, when, lasting, time_limit):
     folder = tempfile.mkdtemp(prefix="grid2asc-sweep-")
     try:
-        with open(os.path.join(folder, INPUT), "wb") as f:
+        with open(os.path.join(folder, scenario.input), "wb") as f:
             f.write(input_bytes)
         trace = os.path.join(folder, ".trace")
         command = ["strace", "-qq", "-y", "-o", trace, "-e", "trace=" + call,
                    "-e", "inject=%s:error=%s:when=%d%s" % (call, errno_name, when, "+" if lasting else ""),
                    program]
-        status, out, err, seconds = run_in(folder, command, time_limit + 5)
-        output = read_file(os.path.join(folder, OUTPUT))
+        status, _, err, seconds = run_in(folder, scenario, command, time_limit + 5)
+        output = read_file(os.path.join(folder, scenario.output))
         with open(trace, encoding="utf-8", errors="replace") as lines:
-            lost_file = must_be_reported(lines)
-        problems = check(status, out, err, output, read_file(os.path.join(folder, INPUT)), expected, seconds,
-                         time_limit, lost_file)
-        label = "%s %s #%d%s" % (call, errno_name, when, " on" if lasting else "")
+            lost_file = must_be_reported(scenario, lines)
+        problems = check(scenario, status, err, output, read_file(os.path.join(folder, scenario.input)), expected,
+                         seconds, time_limit, lost_file)
+        label = "%s: %s %s #%d%s" % (scenario.title, call, errno_name, when, " on" if lasting else "")
         return label, problems, seconds
     finally:
         shutil.rmtree(folder, ignore_errors=True)
@@ -205,6 +230,26 @@ def strace_works():
     return done.returncode == 0
 
 
+def prepare(program, gridgen, scenario):
+    """The scenario's input, its right output and the program's own calls."""
+    folder = tempfile.mkdtemp(prefix="grid2asc-sweep-")
+    try:
+        # 30 rows of 6 values: an output file of two whole blocks and a rest.
+        subprocess.run([gridgen, "--out", os.path.join(folder, scenario.input), "--cols", "6", "--rows", "30"],
+                       check=True)
+        input_bytes = read_file(os.path.join(folder, scenario.input))
+        status, _, err, _ = run_in(folder, scenario, [program], 30)
+        if status != 0:
+            raise RuntimeError("the run without faults failed: " + err.decode(errors="replace"))
+        expected = {"input": input_bytes, "output": read_file(os.path.join(folder, scenario.output))}
+        os.unlink(os.path.join(folder, scenario.output))
+        names = [name for name in CALLS if name != "fstat"] + FSTAT_FAMILY
+        before, own = count_calls(program, folder, scenario, names)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return input_bytes, expected, before, own
+
+
 def main():
     args = parse_arguments()
     program = os.path.abspath(args.grid2asc)
@@ -213,48 +258,37 @@ def main():
         return 1 if args.require else 77
 
     started = time.monotonic()
-    folder = tempfile.mkdtemp(prefix="grid2asc-sweep-")
-    try:
-        # 30 rows of 6 values: an output of two whole blocks and a rest.
-        subprocess.run([os.path.abspath(args.gridgen), "--out", os.path.join(folder, INPUT), "--cols", "6",
-                        "--rows", "30"], check=True)
-        input_bytes = read_file(os.path.join(folder, INPUT))
-        status, out, err, _ = run_in(folder, [program], 30)
-        if status != 0:
-            raise RuntimeError("the run without faults failed: " + err.decode(errors="replace"))
-        expected = {"input": input_bytes, "output": read_file(os.path.join(folder, OUTPUT)), "stdout": out}
-        os.unlink(os.path.join(folder, OUTPUT))
-        names = [name for name in CALLS if name != "fstat"] + FSTAT_FAMILY
-        before, own = count_calls(program, folder, names)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-
-    # The fstat of the list is whichever of its family the program makes.
-    swept = [name for name in CALLS if name != "fstat"]
-    swept += [name for name in FSTAT_FAMILY if own[name] > 0]
-    plan = [(call, errno_name, before[call] + k, False)
-            for call in swept for k in range(1, own[call] + 1) for errno_name in ERRNOS]
-    plan += [(call, errno_name, before[call] + k, True)
-             for call in swept if call != "write" for k in range(1, own[call] + 1) for errno_name in LASTING_ERRNOS]
-
+    total = 0
     failures = []
     slowest = 0.0
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        runs = [pool.submit(one_run, program, input_bytes, expected, call, errno_name, when, lasting,
-                            args.time_limit)
-                for call, errno_name, when, lasting in plan]
+        runs = []
+        for scenario in SCENARIOS:
+            input_bytes, expected, before, own = prepare(program, os.path.abspath(args.gridgen), scenario)
+            # The fstat of the list is whichever of its family the program makes.
+            swept = [name for name in CALLS if name != "fstat"]
+            swept += [name for name in FSTAT_FAMILY if own[name] > 0]
+            plan = [(call, errno_name, before[call] + k, False)
+                    for call in swept for k in range(1, own[call] + 1) for errno_name in ERRNOS]
+            plan += [(call, errno_name, before[call] + k, True)
+                     for call in swept if call != "write"
+                     for k in range(1, own[call] + 1) for errno_name in LASTING_ERRNOS]
+            print("fault sweep, %s: the program's own calls: %s" %
+                  (scenario.title, ", ".join("%s %d" % (name, own[name]) for name in swept)))
+            total += len(plan)
+            runs += [pool.submit(one_run, program, scenario, input_bytes, expected, call, errno_name, when,
+                                 lasting, args.time_limit)
+                     for call, errno_name, when, lasting in plan]
         for run in runs:
             label, problems, seconds = run.result()
             slowest = max(slowest, seconds)
             if problems:
                 failures.append((label, problems))
 
-    print("fault sweep: the program's own calls: " +
-          ", ".join("%s %d" % (name, own[name]) for name in swept))
     for label, problems in failures[:30]:
         print("  FAILED %s: %s" % (label, "; ".join(problems)))
     print("fault sweep: %d runs, %d passed, slowest %.2f s, %.1f s in all on %d jobs" %
-          (len(plan), len(plan) - len(failures), slowest, time.monotonic() - started, args.jobs))
+          (total, total - len(failures), slowest, time.monotonic() - started, args.jobs))
     return 1 if failures else 0
 
 

@@ -212,13 +212,26 @@ TEST_F(CloseTest, ConsoleKindDeviceGetsItsLineEnd) {
   EXPECT_EQ(system.live_allocations(), baseline);
 }
 
-TEST_F(CloseTest, ConsoleKindLineEndFailureIsNotChecked) {
+// On a device the last line end is the end of the output there: a failure
+// to write it is reported, and the unit is closed again with nothing left
+// to write. On the console the close's line end may be the dialogue's, and
+// is not examined.
+TEST_F(CloseTest, ConsoleKindLineEndFailureIsReportedOnADevice) {
   open(7, "PRN");
   write_line(7);
   Fault refused{SysOp::write};
   refused.handle = 4;
-  refused.skip = 1;  // the buffered line goes out, the CR LF is refused
   refused.error = SysError::access_denied;
+  system.add_fault(refused);
+  EXPECT_EQ(close(7), Condition::write_refused);
+  EXPECT_EQ(runtime.current_name.view(), "PRN");
+  ASSERT_NE(unit(7), nullptr);
+  EXPECT_EQ(close(7), std::nullopt);
+  EXPECT_EQ(unit(7), nullptr);
+
+  open(7, "CON");
+  write_line(7);
+  refused.handle = platform::STDOUT_HANDLE;
   system.add_fault(refused);
   EXPECT_EQ(close(7), std::nullopt);
   EXPECT_EQ(unit(7), nullptr);
