@@ -1,12 +1,38 @@
 #include "batch/compare_sink.h"
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "compare/difference_text.h"
 
 namespace grid2asc::batch {
 
 using platform::SysError;
+
+namespace {
+
+// What `name` stands for when it is neither a regular file nor a folder (a
+// FIFO, a socket, a device), empty otherwise, and when it cannot be told.
+// Such a file is never opened: a FIFO's open waits for a writer that may
+// never come, and a device such as /dev/zero never ends. A folder is left
+// to the open, which refuses it.
+std::string special_file_kind(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code failed;
+  const fs::file_type type = fs::status(fs::path(name), failed).type();
+  if (failed) return {};  // the open tells what is wrong
+  switch (type) {
+    case fs::file_type::fifo: return "a FIFO";
+    case fs::file_type::socket: return "a socket";
+    case fs::file_type::character: return "a character device";
+    case fs::file_type::block: return "a block device";
+    case fs::file_type::unknown: return "a file of an unknown kind";
+    default: return {};
+  }
+}
+
+}  // namespace
 
 void CompareSink::TextSink::difference(const compare::Difference& difference) {
   compare::append_difference_text(difference, text);
@@ -35,6 +61,10 @@ platform::OpenResult CompareSink::create(platform::Access, platform::Share share
       system_.open_existing("", platform::Device::null_device, platform::Access::write, share);
   if (handle.error != SysError::none) return handle;
 
+  if (const std::string kind = special_file_kind(trusted_); !kind.empty()) {
+    outcome_.failure = trusted_ + ": cannot be read: " + kind + ", not a regular file";
+    return handle;
+  }
   const platform::OpenResult opened = compare::PlatformFile::open(system_, trusted_);
   if (opened.error == SysError::not_found) {
     missing_ = true;
@@ -42,9 +72,11 @@ platform::OpenResult CompareSink::create(platform::Access, platform::Share share
     outcome_.failure = trusted_ + ": cannot be read: " + system_.describe(opened.code);
   } else {
     trusted_file_.emplace(system_, opened.handle);
-    values_.emplace(system_, input_);
-    comparer_ =
-        std::make_unique<compare::StreamComparer>(*trusted_file_, &*values_, texts_, max_differences_);
+    // The reals behind differing values are read from the grid file again,
+    // which only a regular file allows: a FIFO's bytes are gone once read.
+    if (special_file_kind(input_).empty()) values_.emplace(system_, input_);
+    comparer_ = std::make_unique<compare::StreamComparer>(*trusted_file_, values_ ? &*values_ : nullptr,
+                                                          texts_, max_differences_);
   }
   return handle;
 }

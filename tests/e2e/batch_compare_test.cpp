@@ -1,16 +1,24 @@
 // The built grid2asc-batch with --compare: an archive of binary grids set
 // beside the ASCII files converted from them before, nothing written, each
 // file reported same, different or missing, and the differences described.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/batch_run.h"
+#include "e2e/outside_run.h"
 
 namespace grid2asc::testing {
 namespace {
@@ -23,12 +31,13 @@ constexpr std::size_t ROW_BYTES = 3 * 74 + 26;
 // A grid of random values; row 2's value 9 is 0.0078125, exactly halfway
 // at the sixth decimal, where a converter rounding half to even shows
 // .007812 and ours .007813.
-std::vector<unsigned char> archive_grid(const std::string& ident, std::uint64_t seed) {
+std::vector<unsigned char> archive_grid(const std::string& ident, std::uint64_t seed,
+                                        std::int32_t rows = 40) {
   gridgen::GridDescription grid;
   grid.ident = ident;
   grid.label = "ARCHIVE";
   grid.col_count = 20;
-  grid.row_count = 40;
+  grid.row_count = rows;
   grid.third_count = 1;
   grid.pattern.kind = gridgen::PatternKind::random;
   grid.pattern.seed = seed;
@@ -215,6 +224,91 @@ TEST_F(BatchCompareTest, ATrustedFileThatCannotBeReadIsAFailure) {
       << result.out;
   EXPECT_NE(result.err.find("grid2asc-batch: 2 same, 0 different, 0 missing, 1 failed, "), std::string::npos)
       << result.err;
+}
+
+// A trusted "file" that is a FIFO or a device is not read: the open of a
+// FIFO waits for a writer, and /dev/zero never ends. It is a failure like
+// an unreadable file, and the run ends in its time.
+TEST_F(BatchCompareTest, ATrustedFileThatIsNoRegularFileIsAFailureAndNotRead) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& trusted);
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"fifo", [](const fs::path& trusted) { ASSERT_EQ(::mkfifo(trusted.c_str(), 0644), 0); }, "a FIFO"},
+      {"endless_device", [](const fs::path& trusted) { fs::create_symlink("/dev/zero", trusted); },
+       "a character device"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const fs::path trusted = folder / "trusted/KOLBASCC.94";
+    fs::remove(trusted);
+    test.make(trusted);
+    const std::map<std::string, std::string> before = folder_files(folder);
+    const OutsideResult result =
+        run_outside(folder, GRID2ASC_BATCH_EXE, "",
+                    {.arguments = {"--compare", "trusted", "grids/KOLBANDE.94", "grids/KOLBANDC.94"},
+                     .time_limit = std::chrono::seconds(20)});
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_EQ(result.out,
+              "same       grids/KOLBANDE.94: trusted/KOLBASCE.94\n"
+              "failed     grids/KOLBANDC.94: trusted/KOLBASCC.94: cannot be read: " +
+                  std::string(test.cause) + ", not a regular file\n");
+    EXPECT_NE(result.err.find("grid2asc-batch: 1 same, 0 different, 0 missing, 1 failed, "),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(holds_exactly(folder, before));
+  }
+}
+
+// An input that is a FIFO is converted as any other, but its bytes cannot
+// be read again for the reals behind a differing value: the difference is
+// shown without them, and the comparison does not wait for a second writer.
+// The grid fits in the FIFO's buffer, so its writer is gone well before the
+// last row, where the difference lies, is compared.
+TEST_F(BatchCompareTest, AFifoInputIsComparedWithoutTheRealsBehindItsValues) {
+  const std::vector<unsigned char> bytes = archive_grid("KOLBANDN.94 north", 4, 10);
+  const ReferenceRun reference = grid2asc_reference(bytes, "KOLBANDN.94");
+  ASSERT_EQ(reference.exit_status, 0) << reference.err;
+  std::string other = reference.output;
+  const std::string ours = other.substr(value_offset(10, 1), 12);
+  other.replace(value_offset(10, 1), 12, "  999.000000");
+  set_trusted("KOLBASCN.94", other);
+  const fs::path fifo = folder / "grids/KOLBANDN.94";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+
+  // The grid's bytes written into the FIFO once the program reads it.
+  std::thread writer([&fifo, &bytes] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int fd = -1;
+    while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+      fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+    std::signal(SIGPIPE, previous);
+    ::close(fd);
+  });
+  const OutsideResult result = run_outside(
+      folder, GRID2ASC_BATCH_EXE, "",
+      {.arguments = {"--compare", "trusted", "grids/KOLBANDN.94"}, .time_limit = std::chrono::seconds(20)});
+  writer.join();
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_status, 1) << result.err;
+  EXPECT_EQ(result.out,
+            "different  grids/KOLBANDN.94: trusted/KOLBASCN.94, 1 line differs\n"
+            "  line 39 (row 10, values 1 to 6), value 1: trusted \"  999.000000\", ours \"" +
+                ours + "\"\n");
 }
 
 // Files that went through a transfer in text mode: said once for each file,
