@@ -79,6 +79,7 @@ void convert_row(units::Runtime& runtime, RunVariables& run) {
       Destination{nullptr, 4 * (n - stored)},
   };
   units::read_record(runtime, INPUT_UNIT, run.record_number, destinations);
+  from_little_endian(run.row_lead);
   from_little_endian(std::span<float>(run.row_values).first(stored));
 
   // Here n <= MAX_ROW_VALUES: a longer list did not fit in the record.
