@@ -72,6 +72,14 @@ platform::StatusResult TempFileSink::remove() {
   return system_.remove_file(temporary_.c_str());
 }
 
+std::string TempFileSink::discard() {
+  const std::string name = temporary_;
+  const platform::StatusResult removed = remove();
+  if (removed.error == platform::SysError::none) return {};
+  return "the temporary file " + name + " could not be removed: " + system_.describe(removed.code) +
+         "; it is left behind";
+}
+
 std::string TempFileSink::place() {
   std::error_code failed;
   const fs::path from(temporary_);
@@ -83,37 +91,38 @@ std::string TempFileSink::place() {
     // output that appeared meanwhile is never replaced.
     fs::create_hard_link(from, to, failed);
     if (!failed) {
-      fs::remove(from, failed);
-      created_ = false;
-      return {};
+      // The output is in place and stays there; a temporary name that
+      // cannot be removed is told, and the file counts as failed, so that
+      // what is left behind does not go unnoticed.
+      const std::string left = discard();
+      return left.empty() ? left : output_ + ": put in place, but " + left;
     }
-    if (failed == std::errc::file_exists) {
-      remove();
-      return output_ + ": file already exists (it appeared during the conversion); left as it was";
-    }
+    if (failed == std::errc::file_exists) return appeared_meanwhile();
     // No hard links on this file system: a rename where there is no file.
     failed.clear();
-    if (fs::exists(to, failed)) {
-      remove();
-      return output_ + ": file already exists (it appeared during the conversion); left as it was";
-    }
+    if (fs::exists(to, failed)) return appeared_meanwhile();
     fs::rename(from, to, failed);
   }
   if (failed) {
-    const std::string message =
+    std::string message =
         output_ + ": the converted file " + temporary_ + " could not be renamed: " + failed.message();
-    remove();
+    if (const std::string left = discard(); !left.empty()) message += "; " + left;
     return message;
   }
   created_ = false;
   return {};
 }
 
+std::string TempFileSink::appeared_meanwhile() {
+  std::string message = output_ + ": file already exists (it appeared during the conversion); left as it was";
+  if (const std::string left = discard(); !left.empty()) message += "; " + left;
+  return message;
+}
+
 std::string TempFileSink::settle(bool converted) {
   if (!created_) return {};
   if (converted || rules_.keep_partial) return place();
-  remove();
-  return {};
+  return discard();
 }
 
 }  // namespace grid2asc::batch

@@ -33,6 +33,11 @@ class TempFileSink final : public OutputSink {
 
  private:
   std::string place();
+  // The output that appeared under the final name during the conversion,
+  // told; the temporary file goes.
+  std::string appeared_meanwhile();
+  // Removes the temporary file: what is left behind, told, when it cannot.
+  std::string discard();
 
   platform::Platform& system_;
   std::string output_;

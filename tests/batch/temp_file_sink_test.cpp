@@ -1,0 +1,77 @@
+// The temporary file of an output, over real files: put in place under the
+// output's name, or removed, and a temporary file that cannot be removed
+// told rather than left behind in silence.
+#if !defined(_WIN32)
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "batch/temp_file_sink.h"
+#include "platform/posix_platform.h"
+#include "support/fault_platform.h"
+#include "support/scratch_folder.h"
+
+namespace grid2asc::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using batch::PlacementRules;
+using batch::TempFileSink;
+using platform::SysError;
+
+constexpr char OUTPUT_BYTES[] = "converted lines\r\n";
+
+// The conversion's end with a removal of the temporary file that fails:
+// the output stays in place where it was to be put, and the message names
+// the file left behind.
+TEST(TempFileSinkTest, ATemporaryFileThatCannotBeRemovedIsTold) {
+  struct Case {
+    const char* name;
+    bool converted;
+    bool keep_partial;
+    bool output_kept;
+    std::string message;  // after the output's name (or alone, when empty)
+  };
+  const Case cases[] = {
+      {"converted", true, false, true, ": put in place, but "},
+      {"failed_kept_partial", false, true, true, ": put in place, but "},
+      {"failed", false, false, false, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ScratchFolder folder("grid2asc-temp-sink");
+    platform::PosixPlatform real;
+    FaultPlatform system(real);
+    system.add_fault(
+        {.op = SysOp::remove_file, .persistent = true, .error = SysError::access_denied, .code = EACCES});
+    const std::string output = (folder / "out.asc").string();
+    TempFileSink sink(system, output, PlacementRules{.keep_partial = test.keep_partial}, 7);
+
+    const platform::OpenResult created = sink.create(platform::Access::write, platform::Share::deny_write);
+    ASSERT_EQ(created.error, SysError::none);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(OUTPUT_BYTES);
+    ASSERT_EQ(sink.write(created.handle, bytes, sizeof OUTPUT_BYTES - 1).count, sizeof OUTPUT_BYTES - 1);
+    ASSERT_EQ(sink.close(created.handle).error, SysError::none);
+    const std::string temporary = sink.temporary_name();
+
+    const std::string message = sink.settle(test.converted);
+    EXPECT_EQ(message, (test.message.empty() ? "" : output + test.message) + "the temporary file " +
+                           temporary + " could not be removed: " + real.describe(EACCES) +
+                           "; it is left behind");
+    EXPECT_EQ(folder.contents(fs::path(temporary).filename()), OUTPUT_BYTES);
+    if (test.output_kept) {
+      EXPECT_EQ(folder.contents("out.asc"), OUTPUT_BYTES);
+    } else {
+      EXPECT_FALSE(fs::exists(output));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace grid2asc::testing
+
+#endif
