@@ -176,8 +176,10 @@ struct Fields {
 }
 
 // Two lines of six fields, `gap` bytes between them.
-[[gnu::target("avx2")]] bool two_lines(const float* values, std::size_t gap, char* out) {
-  const __m256i bits[3] = {four_values(values), four_values(values + 4), four_values(values + 8)};
+[[gnu::target("avx2")]] bool two_lines(std::span<const float, 2 * LINE_FIELDS> values, std::size_t gap,
+                                       char* out) {
+  const __m256i bits[3] = {four_values(values.data()), four_values(values.data() + 4),
+                           four_values(values.data() + 8)};
   const __m256i leaving_lanes =
       _mm256_or_si256(_mm256_or_si256(leaving(bits[0]), leaving(bits[1])), leaving(bits[2]));
   if (_mm256_testz_si256(leaving_lanes, leaving_lanes) == 0) return false;
@@ -202,11 +204,7 @@ bool line(std::span<const float> values, char* out) {
   return values.size() >= 4 && values.size() <= GROUP && some_fields(values.data(), values.size(), out);
 }
 
-bool two_lines_of(std::span<const float, 2 * LINE_FIELDS> values, std::size_t gap, char* out) {
-  return two_lines(values.data(), gap, out);
-}
-
-constexpr VectorKernel AVX2{"AVX2", line, two_lines_of};
+constexpr VectorKernel AVX2{"AVX2", line, two_lines};
 
 }  // namespace
 
