@@ -285,6 +285,27 @@ TEST(ConsoleDialogue, ARefusedEchoEndsTheRunAndThePendingLineIsEndedAfterTheRepo
   EXPECT_FALSE(system.has_file("KOLBASCE.94"));
 }
 
+// A console that takes every write only in part (three bytes at a time):
+// each write is completed, and the whole dialogue reaches standard output.
+TEST(ConsoleDialogue, ShortWritesAreCompletedAcrossTheWholeRun) {
+  MemoryPlatform whole;
+  prepare_run(whole, "KOLBANDE.94", small_grid(), "KOLBANDE.94\r\n");
+  ASSERT_EQ(run_grid2asc(whole), 0);
+
+  MemoryPlatform system;
+  prepare_run(system, "KOLBANDE.94", small_grid(), "KOLBANDE.94\r\n");
+  system.add_fault(Fault{.op = SysOp::write, .persistent = true, .error = platform::SysError::none,
+                         .handle = platform::STDOUT_HANDLE, .transfer = 3});
+  EXPECT_EQ(run_grid2asc(system), 0);
+  EXPECT_EQ(system.stderr_text(), "");
+  std::string moved;
+  for (const SysCall& call : system.calls_of(SysOp::write, platform::STDOUT_HANDLE)) {
+    moved += call.data.substr(0, call.result);
+  }
+  EXPECT_EQ(moved, whole.stdout_text());
+  EXPECT_EQ(system.file_text("KOLBASCE.94"), whole.file_text("KOLBASCE.94"));
+}
+
 TEST(ConsoleDialogue, OtherWriteFailuresAreLostAndTheRunGoesOn) {
   // A closed pipe, for one: every write fails and none is examined.
   for (const platform::SysError error : {platform::SysError::other, platform::SysError::invalid}) {
