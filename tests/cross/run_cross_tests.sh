@@ -4,9 +4,9 @@
 #   1. installs the cross compilers, the targets' C libraries and qemu-user
 #      when missing;
 #   2. for each processor asked for (aarch64, s390x: default both), builds
-#      the preset of its name (the programs and the test programs only) and
-#      runs its tests under qemu-user (ctest --preset NAME: the unit and the
-#      end-to-end tests);
+#      the preset of its name and runs its tests under qemu-user (ctest
+#      --preset NAME: the unit and end-to-end tests and the sampled sweep of
+#      the row kernels);
 #   3. converts a set of grids (the sample, every special value, rounding
 #      ties, the largest values that fit, bit patterns at random, short and
 #      broken files) with that build under qemu and with the native build,
@@ -181,7 +181,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$build"
   log="$build/cross-run.log"
   { cmake --preset "$target" &&
-      cmake --build --preset "$target" --target grid2asc grid2asc-batch grid2asc_tests grid2asc_e2e_tests; } \
+      cmake --build --preset "$target"; } \
     >"$log" 2>&1 || { grep -E 'error|warning|FAILED:' "$log" | cut -c 1-300 | head -n 30; die "the $target build failed (log: ${log#"$root"/})"; }
   sysroot="/usr/$target-linux-gnu"
   emulator=("qemu-$target" -L "$sysroot")
