@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     }
   }
   std::string names;
-  for (const VectorKernel& kernel : row_fields::vector_kernels()) names += " " + std::string(kernel.name);
+  for (const VectorKernel& kernel : row_fields::vector_kernels()) names.append(" ").append(kernel.name);
   std::printf("vector kernels:%s; one block of %zu patterns in %llu; %u threads\n",
               names.empty() ? " none" : names.c_str(), TWO_LINES, static_cast<unsigned long long>(stride),
               threads);

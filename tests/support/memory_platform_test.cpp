@@ -63,7 +63,7 @@ TEST_P(FaultCountdown, FailsTheCallsTheCountdownNames) {
                .error = SysError::device_full});
   std::string expected_stdout;
   for (std::size_t i = 0; i < c.fails.size(); ++i) {
-    const std::string text = "w" + std::to_string(i);
+    const std::string text = std::string("w").append(std::to_string(i));
     const platform::IoResult result = write_text(p, platform::STDOUT_HANDLE, text);
     if (c.fails[i]) {
       EXPECT_EQ(result.error, SysError::device_full) << "write " << i;

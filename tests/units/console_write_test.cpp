@@ -138,7 +138,7 @@ TEST_F(ConsoleWriteTest, ARecordOfTheControlCharacterAloneWritesOnlyItsSequence)
 TEST_F(ConsoleWriteTest, ARecordOf200CharactersIsAChunkOf132AndOneOf68) {
   set_up_console();
   leave_line_pending();
-  write_record(" " + std::string(131, 'a') + std::string(68, 'b'));
+  write_record(std::string(" ").append(131, 'a').append(68, 'b'));
   EXPECT_EQ(stdout_writes(), (Writes{"\r\n", std::string(131, 'a'), std::string(68, 'b')}));
 
   // Its line end comes with the next console output.
@@ -156,7 +156,10 @@ TEST_F(ConsoleWriteTest, TheSequenceComesOnceBeforeTheFirstChunkOnly) {
 TEST_F(ConsoleWriteTest, ChunksDoNotFollowTheLayoutsItems) {
   set_up_console();
   constexpr std::array layout{LayoutItem::text_field(0), LayoutItem::text_field(0)};
-  units::ConsoleWrite(runtime, layout).text(" " + std::string(99, 'a')).text(std::string(100, 'b')).finish();
+  units::ConsoleWrite(runtime, layout)
+      .text(std::string(" ").append(99, 'a'))
+      .text(std::string(100, 'b'))
+      .finish();
   EXPECT_EQ(stdout_writes(), (Writes{std::string(99, 'a') + std::string(32, 'b'), std::string(68, 'b')}));
 }
 
@@ -209,7 +212,7 @@ TEST_P(ConsoleWriteFailure, OnlyChunksThatStoreNothingOrAreRefusedEndTheRun) {
   system.add_fault(Fault{.op = SysOp::write, .skip = c.skip, .error = c.error, .handle = platform::STDOUT_HANDLE,
                          .transfer = c.transfer});
 
-  const auto failure = failure_of([&] { write_record(" " + std::string(199, 'z')); });
+  const auto failure = failure_of([&] { write_record(std::string(" ").append(199, 'z')); });
 
   EXPECT_EQ(failure, c.expected);
   if (c.expected) {

@@ -867,7 +867,7 @@ TEST_F(OpenTest, FreeEntriesHoldTheFreeUnitNumber) {
 
 TEST_F(OpenTest, OpenTakesTheFirstFreeEntryFromOne) {
   for (const std::int16_t u : {std::int16_t{30}, std::int16_t{31}, std::int16_t{32}}) {
-    ASSERT_EQ(open_failure(u, "f" + std::to_string(u), {}), std::nullopt);
+    ASSERT_EQ(open_failure(u, std::string("f").append(std::to_string(u)), {}), std::nullopt);
   }
   units::close_unit(runtime, 31);
   EXPECT_EQ(runtime.units.entry(2).unit, -32768);
