@@ -60,8 +60,10 @@ bool allowed_failure(units::Condition condition) {
          condition == units::Condition::end_of_file;
 }
 
-void check_field(const std::array<unsigned char, FIELD_SIZE>& field, const Options& options, std::string_view input) {
-  FUZZ_CHECK(std::none_of(field.begin(), field.end(), [](unsigned char c) { return c == '\r' || c == '\n'; }));
+void check_field(const std::array<unsigned char, FIELD_SIZE>& field, const Options& options,
+                 std::string_view input) {
+  FUZZ_CHECK(
+      std::none_of(field.begin(), field.end(), [](unsigned char c) { return c == '\r' || c == '\n'; }));
   // A pipe loses the NUL and Ctrl-Z bytes that end a read, so only a file
   // or a terminal gives the line's bytes without a gap.
   if (options.input_is_terminal || options.seekable) {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_check.h"
 #include "fields/field_format.h"
+#include "fuzz_check.h"
 #include "support/memory_platform.h"
 #include "support/program_run.h"
 #include "units/condition.h"
@@ -34,16 +34,19 @@ constexpr std::string_view TYPED = "KOLBANDE.94\n";
 
 // What standard output holds once both files are open, and what follows it.
 const std::string OPENED_DIALOGUE = std::string(
-    "Enter UNFORMATTED (binary) input grid file name: \r\n"
-    "[options: KOLBANDE.94, KOLBANDC.94, KOLBANDW.94]\r\n"
-    "Opened UNFORMATTED (input) file - KOLBANDE.94").append(29, ' ')
-    .append("\r\nOpened ASCII (output) file - KOLBASCE.94").append(29, ' ');
+                                        "Enter UNFORMATTED (binary) input grid file name: \r\n"
+                                        "[options: KOLBANDE.94, KOLBANDC.94, KOLBANDW.94]\r\n"
+                                        "Opened UNFORMATTED (input) file - KOLBANDE.94")
+                                        .append(29, ' ')
+                                        .append("\r\nOpened ASCII (output) file - KOLBASCE.94")
+                                        .append(29, ' ');
 constexpr std::string_view NORMAL_END = "\r\nNormal end -stop\r\nStop - Program terminated.\r\n\r\n";
 constexpr std::string_view FAILED_END = "\r\n";
 
 std::uint32_t word_at(const std::uint8_t* data, std::size_t offset) {
   return static_cast<std::uint32_t>(data[offset]) | static_cast<std::uint32_t>(data[offset + 1]) << 8 |
-         static_cast<std::uint32_t>(data[offset + 2]) << 16 | static_cast<std::uint32_t>(data[offset + 3]) << 24;
+         static_cast<std::uint32_t>(data[offset + 2]) << 16 |
+         static_cast<std::uint32_t>(data[offset + 3]) << 24;
 }
 
 std::int32_t int_at(const std::uint8_t* data, std::size_t offset) {

@@ -93,8 +93,9 @@ void check_normalised(std::string_view raw) {
   kept = kept.substr(0, kept.find('\0'));
   FUZZ_CHECK(kept.find(view) != std::string_view::npos);
   const std::size_t first = kept.find_first_not_of(' ');
-  FUZZ_CHECK(first == std::string_view::npos ? view.empty()
-                                             : view == kept.substr(first, kept.find_last_not_of(' ') - first + 1));
+  FUZZ_CHECK(first == std::string_view::npos
+                 ? view.empty()
+                 : view == kept.substr(first, kept.find_last_not_of(' ') - first + 1));
 
   const std::size_t dot = view.rfind('.');
   const std::string_view stem = view.substr(0, dot);
@@ -153,18 +154,20 @@ std::int16_t unit_from(std::uint8_t byte) {
 
 void add_fault(MemoryPlatform& system, std::uint8_t byte) {
   constexpr std::array<std::optional<SysOp>, 16> OPS{
-      std::nullopt,          SysOp::open_existing, SysOp::create_exclusive, SysOp::close,
-      SysOp::allocate,       SysOp::write,         SysOp::remove_file,      SysOp::file_exists,
-      SysOp::read,           SysOp::seek,          SysOp::open_existing,    SysOp::create_exclusive,
-      SysOp::allocate,       std::nullopt,         std::nullopt,            std::nullopt,
+      std::nullopt,         SysOp::open_existing,    SysOp::create_exclusive, SysOp::close, SysOp::allocate,
+      SysOp::write,         SysOp::remove_file,      SysOp::file_exists,      SysOp::read,  SysOp::seek,
+      SysOp::open_existing, SysOp::create_exclusive, SysOp::allocate,         std::nullopt, std::nullopt,
+      std::nullopt,
   };
   constexpr std::array<platform::SysError, 16> ERRORS{
-      platform::SysError::other,        platform::SysError::not_found,     platform::SysError::already_exists,
-      platform::SysError::other,        platform::SysError::other,         platform::SysError::device_full,
-      platform::SysError::access_denied, platform::SysError::other,        platform::SysError::other,
-      platform::SysError::invalid,      platform::SysError::access_denied, platform::SysError::too_many_open,
-      platform::SysError::other,        platform::SysError::other,         platform::SysError::other,
-      platform::SysError::other,
+      platform::SysError::other,          platform::SysError::not_found,
+      platform::SysError::already_exists, platform::SysError::other,
+      platform::SysError::other,          platform::SysError::device_full,
+      platform::SysError::access_denied,  platform::SysError::other,
+      platform::SysError::other,          platform::SysError::invalid,
+      platform::SysError::access_denied,  platform::SysError::too_many_open,
+      platform::SysError::other,          platform::SysError::other,
+      platform::SysError::other,          platform::SysError::other,
   };
   const std::optional<SysOp> op = OPS[byte & 15U];
   if (!op) return;

@@ -84,7 +84,9 @@ std::int32_t int_at(const unsigned char* data) {
   return static_cast<std::int32_t>(word);
 }
 
-std::uint64_t row_size(std::int64_t n) { return n == 0 ? 2 : static_cast<std::uint64_t>(12 * n + 2 * ((n + 5) / 6)); }
+std::uint64_t row_size(std::int64_t n) {
+  return n == 0 ? 2 : static_cast<std::uint64_t>(12 * n + 2 * ((n + 5) / 6));
+}
 
 // The typed name: the line's first 40 characters, blank-padded.
 std::array<char, NAME_FIELD> typed_name() {

@@ -30,10 +30,10 @@ inline constexpr std::array OUTPUT_ECHO_LAYOUT{
 };
 
 inline constexpr std::array HEADER_LAYOUT{
-    LayoutItem::text_field(56),      LayoutItem::text_field(8),      LayoutItem::record_break(),
-    LayoutItem::integer_field(4),    LayoutItem::integer_field(4),   LayoutItem::integer_field(4),
-    LayoutItem::real_field(12, 5),   LayoutItem::real_field(12, 5),  LayoutItem::real_field(12, 5),
-    LayoutItem::real_field(12, 5),   LayoutItem::real_field(12, 5),
+    LayoutItem::text_field(56),    LayoutItem::text_field(8),     LayoutItem::record_break(),
+    LayoutItem::integer_field(4),  LayoutItem::integer_field(4),  LayoutItem::integer_field(4),
+    LayoutItem::real_field(12, 5), LayoutItem::real_field(12, 5), LayoutItem::real_field(12, 5),
+    LayoutItem::real_field(12, 5), LayoutItem::real_field(12, 5),
 };
 
 // Six values to a line; the layout is used again while values remain.

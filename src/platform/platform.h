@@ -76,8 +76,8 @@ enum class Device { none, null_device, serial_port };
 // or as one text that the program splits itself (Win32).
 struct CommandLine {
   bool is_one_text = false;
-  std::string text;                 // when is_one_text
-  std::vector<std::string> words;   // the arguments after the program name
+  std::string text;                // when is_one_text
+  std::vector<std::string> words;  // the arguments after the program name
 };
 
 class Platform {
@@ -96,8 +96,7 @@ class Platform {
   virtual bool is_terminal(Handle handle) = 0;
 
   // File system. Names are passed as the bytes given, never interpreted.
-  virtual OpenResult open_existing(const char* name, Device device, Access access,
-                                   Share share) = 0;
+  virtual OpenResult open_existing(const char* name, Device device, Access access, Share share) = 0;
   // Creates the file empty, atomically failing with already_exists when a
   // file of that name is there; an existing file is never truncated.
   virtual OpenResult create_exclusive(const char* name, Access access, Share share) = 0;

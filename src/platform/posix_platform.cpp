@@ -87,20 +87,16 @@ constexpr std::size_t MAX_TRANSFER = SSIZE_MAX;
 SysError error_kind(int code) {
   switch (code) {
     case ENOENT:
-    case ENOTDIR:
-      return SysError::not_found;
+    case ENOTDIR: return SysError::not_found;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EROFS:
     case ETXTBSY:
-    case EBUSY:
-      return SysError::access_denied;
-    case EEXIST:
-      return SysError::already_exists;
+    case EBUSY: return SysError::access_denied;
+    case EEXIST: return SysError::already_exists;
     case EMFILE:
-    case ENFILE:
-      return SysError::too_many_open;
+    case ENFILE: return SysError::too_many_open;
     // A handle that is not open (EBADF) is a request that cannot name
     // anything, just as a bad argument is: the fault is in the request, not
     // in a device or the file system.
@@ -108,13 +104,10 @@ SysError error_kind(int code) {
     case ENAMETOOLONG:
     case EFAULT:
     case EBADF:
-    case ESPIPE:
-      return SysError::invalid;
+    case ESPIPE: return SysError::invalid;
     case ENOSPC:
-    case EDQUOT:
-      return SysError::device_full;
-    default:
-      return SysError::other;
+    case EDQUOT: return SysError::device_full;
+    default: return SysError::other;
   }
 }
 
@@ -128,12 +121,9 @@ StatusResult status_of(int rc) {
 
 int open_flags(Access access) {
   switch (access) {
-    case Access::read:
-      return O_RDONLY;
-    case Access::write:
-      return O_WRONLY;
-    case Access::read_write:
-      return O_RDWR;
+    case Access::read: return O_RDONLY;
+    case Access::write: return O_WRONLY;
+    case Access::read_write: return O_RDWR;
   }
   return O_RDWR;
 }
@@ -142,21 +132,16 @@ int open_flags(Access access) {
 int lock_operation(Share share, Access access) {
   switch (share) {
     case Share::compat:
-    case Share::deny_none:
-      return 0;
-    case Share::deny_write:
-      return access == Access::read ? LOCK_SH : LOCK_EX;
+    case Share::deny_none: return 0;
+    case Share::deny_write: return access == Access::read ? LOCK_SH : LOCK_EX;
     case Share::deny_read:
-    case Share::deny_read_write:
-      return LOCK_EX;
+    case Share::deny_read_write: return LOCK_EX;
   }
   return 0;
 }
 
 // The text of strerror_r, whichever of its two forms the C library has.
-[[maybe_unused]] const char* error_text(int rc, const char* buffer) {
-  return rc == 0 ? buffer : nullptr;
-}
+[[maybe_unused]] const char* error_text(int rc, const char* buffer) { return rc == 0 ? buffer : nullptr; }
 [[maybe_unused]] const char* error_text(const char* text, const char*) { return text; }
 
 }  // namespace
@@ -246,15 +231,9 @@ IoResult PosixPlatform::write(Handle handle, const unsigned char* data, std::siz
 SeekResult PosixPlatform::seek(Handle handle, std::int64_t offset, Whence whence) {
   int from = SEEK_SET;
   switch (whence) {
-    case Whence::start:
-      from = SEEK_SET;
-      break;
-    case Whence::current:
-      from = SEEK_CUR;
-      break;
-    case Whence::end:
-      from = SEEK_END;
-      break;
+    case Whence::start: from = SEEK_SET; break;
+    case Whence::current: from = SEEK_CUR; break;
+    case Whence::end: from = SEEK_END; break;
   }
   const off_t at = calls_.lseek(handle, static_cast<off_t>(offset), from);
   if (at < 0) {
@@ -326,18 +305,14 @@ OpenResult PosixPlatform::finish_open(int fd, Access access, Share share) {
   return opened;
 }
 
-OpenResult PosixPlatform::open_existing(const char* name, Device device, Access access,
-                                        Share share) {
+OpenResult PosixPlatform::open_existing(const char* name, Device device, Access access, Share share) {
   const char* path = name;
   int flags = open_flags(access) | O_CLOEXEC | O_NOCTTY;
   // An open for writing never waits for the reader of a FIFO.
   if (access != Access::read) flags |= O_NONBLOCK;
   switch (device) {
-    case Device::none:
-      break;
-    case Device::null_device:
-      path = NULL_DEVICE_PATH;
-      break;
+    case Device::none: break;
+    case Device::null_device: path = NULL_DEVICE_PATH; break;
     case Device::serial_port:
       // Without O_NONBLOCK the open would wait for a carrier that may never
       // come.
@@ -439,9 +414,7 @@ char* PosixPlatform::copy_environment() {
   return block;
 }
 
-std::uint32_t PosixPlatform::process_id() {
-  return static_cast<std::uint32_t>(::getpid());
-}
+std::uint32_t PosixPlatform::process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
 std::string PosixPlatform::describe(int code) {
   char buffer[256] = {};

@@ -59,8 +59,7 @@ class PosixPlatform final : public Platform {
   SeekResult seek(Handle handle, std::int64_t offset, Whence whence) override;
   bool is_terminal(Handle handle) override;
 
-  OpenResult open_existing(const char* name, Device device, Access access,
-                           Share share) override;
+  OpenResult open_existing(const char* name, Device device, Access access, Share share) override;
   OpenResult create_exclusive(const char* name, Access access, Share share) override;
   bool file_exists(const char* name) override;
   bool names_pipe(const char* name) override;

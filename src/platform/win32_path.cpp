@@ -15,15 +15,21 @@ bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 bool is_drive_letter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
 // "C:" at the start.
-bool has_drive(std::wstring_view text) { return text.size() >= 2 && is_drive_letter(text[0]) && text[1] == L':'; }
+bool has_drive(std::wstring_view text) {
+  return text.size() >= 2 && is_drive_letter(text[0]) && text[1] == L':';
+}
 
 // "C:\" or "C:/" at the start.
-bool has_drive_root(std::wstring_view text) { return has_drive(text) && text.size() >= 3 && is_separator(text[2]); }
+bool has_drive_root(std::wstring_view text) {
+  return has_drive(text) && text.size() >= 3 && is_separator(text[2]);
+}
 
 // "UNC\" at the start, in any letter case.
 bool has_unc(std::wstring_view text) {
   if (text.size() < 4 || !is_separator(text[3])) return false;
-  const auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
+  const auto upper = [](wchar_t c) {
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+  };
   return upper(text[0]) == L'U' && upper(text[1]) == L'N' && upper(text[2]) == L'C';
 }
 
@@ -115,7 +121,8 @@ std::optional<std::wstring> verbatim_path(std::wstring_view name, std::wstring_v
   // Already verbatim: taken as it stands, when it names a drive or a share.
   if (name.starts_with(VERBATIM_PREFIX) || name.starts_with(OBJECT_PREFIX)) {
     const std::wstring_view rest = name.substr(VERBATIM_PREFIX.size());
-    if ((has_drive(rest) && rest.size() >= 3 && rest[2] == SEPARATOR) || (has_unc(rest) && rest[3] == SEPARATOR)) {
+    if ((has_drive(rest) && rest.size() >= 3 && rest[2] == SEPARATOR) ||
+        (has_unc(rest) && rest[3] == SEPARATOR)) {
       return std::wstring(VERBATIM_PREFIX).append(rest);
     }
     return std::nullopt;
@@ -123,7 +130,8 @@ std::optional<std::wstring> verbatim_path(std::wstring_view name, std::wstring_v
 
   std::wstring full;
   if (name.size() >= 2 && is_separator(name[0]) && is_separator(name[1])) {
-    if (name.size() >= 3 && (name[2] == L'.' || name[2] == L'?') && (name.size() == 3 || is_separator(name[3]))) {
+    if (name.size() >= 3 && (name[2] == L'.' || name[2] == L'?') &&
+        (name.size() == 3 || is_separator(name[3]))) {
       // The device space: only a drive or a share in it is a file's name.
       const std::wstring_view rest = name.size() > 4 ? name.substr(4) : std::wstring_view{};
       if (has_drive_root(rest)) {

@@ -100,21 +100,17 @@ SysError error_kind(DWORD code) {
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-    case ERROR_BAD_UNIT:
-      return SysError::not_found;
+    case ERROR_BAD_UNIT: return SysError::not_found;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
     case ERROR_NETWORK_ACCESS_DENIED:
     case ERROR_DELETE_PENDING:
-    case ERROR_CURRENT_DIRECTORY:
-      return SysError::access_denied;
+    case ERROR_CURRENT_DIRECTORY: return SysError::access_denied;
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return SysError::already_exists;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return SysError::too_many_open;
+    case ERROR_ALREADY_EXISTS: return SysError::already_exists;
+    case ERROR_TOO_MANY_OPEN_FILES: return SysError::too_many_open;
     // As on POSIX, a handle that names nothing and a position that cannot be
     // had are faults of the request, not of a device or the file system.
     case ERROR_INVALID_PARAMETER:
@@ -126,13 +122,10 @@ SysError error_kind(DWORD code) {
     case ERROR_SEEK_ON_DEVICE:
     case ERROR_NOACCESS:
     case ERROR_NO_UNICODE_TRANSLATION:
-    case ERROR_DIRECTORY:
-      return SysError::invalid;
+    case ERROR_DIRECTORY: return SysError::invalid;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return SysError::device_full;
-    default:
-      return SysError::other;
+    case ERROR_HANDLE_DISK_FULL: return SysError::device_full;
+    default: return SysError::other;
   }
 }
 
@@ -233,12 +226,9 @@ bool usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDL
 
 DWORD access_flags(Access access) {
   switch (access) {
-    case Access::read:
-      return GENERIC_READ;
-    case Access::write:
-      return GENERIC_WRITE;
-    case Access::read_write:
-      return GENERIC_READ | GENERIC_WRITE;
+    case Access::read: return GENERIC_READ;
+    case Access::write: return GENERIC_WRITE;
+    case Access::read_write: return GENERIC_READ | GENERIC_WRITE;
   }
   return GENERIC_READ | GENERIC_WRITE;
 }
@@ -246,26 +236,19 @@ DWORD access_flags(Access access) {
 DWORD share_flags(Share share) {
   switch (share) {
     case Share::compat:
-    case Share::deny_none:
-      return FILE_SHARE_READ | FILE_SHARE_WRITE;
-    case Share::deny_read:
-      return FILE_SHARE_WRITE;
-    case Share::deny_write:
-      return FILE_SHARE_READ;
-    case Share::deny_read_write:
-      return 0;
+    case Share::deny_none: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    case Share::deny_read: return FILE_SHARE_WRITE;
+    case Share::deny_write: return FILE_SHARE_READ;
+    case Share::deny_read_write: return 0;
   }
   return FILE_SHARE_READ | FILE_SHARE_WRITE;
 }
 
 DWORD standard_handle_id(Handle handle) {
   switch (handle) {
-    case STDIN_HANDLE:
-      return STD_INPUT_HANDLE;
-    case STDOUT_HANDLE:
-      return STD_OUTPUT_HANDLE;
-    default:
-      return STD_ERROR_HANDLE;
+    case STDIN_HANDLE: return STD_INPUT_HANDLE;
+    case STDOUT_HANDLE: return STD_OUTPUT_HANDLE;
+    default: return STD_ERROR_HANDLE;
   }
 }
 
@@ -349,15 +332,9 @@ SeekResult Win32Platform::seek(Handle handle, std::int64_t offset, Whence whence
   }
   DWORD method = FILE_BEGIN;
   switch (whence) {
-    case Whence::start:
-      method = FILE_BEGIN;
-      break;
-    case Whence::current:
-      method = FILE_CURRENT;
-      break;
-    case Whence::end:
-      method = FILE_END;
-      break;
+    case Whence::start: method = FILE_BEGIN; break;
+    case Whence::current: method = FILE_CURRENT; break;
+    case Whence::end: method = FILE_END; break;
   }
   LARGE_INTEGER distance{};
   distance.QuadPart = offset;
@@ -385,17 +362,16 @@ OpenResult Win32Platform::adopt(void* opened) {
   return open_failure(ERROR_TOO_MANY_OPEN_FILES);
 }
 
-OpenResult Win32Platform::open_existing(const char* name, Device device, Access access,
-                                        Share share) {
+OpenResult Win32Platform::open_existing(const char* name, Device device, Access access, Share share) {
   if (name == nullptr) return open_failure(ERROR_INVALID_PARAMETER);
   // Checked first, so that a full table opens nothing at all.
   if (table_full(files_)) return open_failure(ERROR_TOO_MANY_OPEN_FILES);
 
   if (device != Device::none) {
     const bool serial = device == Device::serial_port;
-    const HANDLE opened =
-        ::CreateFileW(serial ? SERIAL_PORT_NAME : NULL_DEVICE_NAME, access_flags(access),
-                      serial ? 0 : share_flags(share), nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE opened = ::CreateFileW(serial ? SERIAL_PORT_NAME : NULL_DEVICE_NAME, access_flags(access),
+                                        serial ? 0 : share_flags(share), nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (!usable(opened)) return open_failure(::GetLastError());
     return adopt(opened);
   }
@@ -552,7 +528,8 @@ std::optional<std::wstring> wide_text(std::string_view bytes, unsigned code_page
   }
   if (length <= 0) return std::nullopt;
   std::wstring text(static_cast<std::size_t>(length), L'\0');
-  if (::MultiByteToWideChar(code_page, flags, bytes.data(), size, text.data(), length) != length) return std::nullopt;
+  if (::MultiByteToWideChar(code_page, flags, bytes.data(), size, text.data(), length) != length)
+    return std::nullopt;
   return text;
 }
 

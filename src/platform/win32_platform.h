@@ -38,8 +38,7 @@ class Win32Platform final : public Platform {
   SeekResult seek(Handle handle, std::int64_t offset, Whence whence) override;
   bool is_terminal(Handle handle) override;
 
-  OpenResult open_existing(const char* name, Device device, Access access,
-                           Share share) override;
+  OpenResult open_existing(const char* name, Device device, Access access, Share share) override;
   OpenResult create_exclusive(const char* name, Access access, Share share) override;
   bool file_exists(const char* name) override;
   StatusResult close(Handle handle) override;
@@ -60,7 +59,7 @@ class Win32Platform final : public Platform {
 
  private:
   struct PathResult {
-    std::wstring path;     // the verbatim full path of the name
+    std::wstring path;       // the verbatim full path of the name
     unsigned long code = 0;  // a Win32 error code when there is none
   };
   static PathResult system_path(const char* name);
@@ -72,7 +71,7 @@ class Win32Platform final : public Platform {
   OpenResult adopt(void* opened);
 
   std::array<void*, WIN32_MAX_OPEN_FILES> files_{};  // nullptr: a free slot
-  void* printer_ = nullptr;                           // opened on first use
+  void* printer_ = nullptr;                          // opened on first use
 };
 
 }  // namespace grid2asc::platform

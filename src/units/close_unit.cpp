@@ -70,7 +70,8 @@ void close_record(Runtime& runtime, UnitRecord& record, std::optional<CloseStatu
     // A device opened by name has no file to delete.
     if (resolved == CloseStatus::remove && !record.device) {
       const platform::StatusResult removed = runtime.platform.remove_file(record.name);
-      if (removed.error == platform::SysError::access_denied && !retry) raise_failure(Condition::delete_refused);
+      if (removed.error == platform::SysError::access_denied && !retry)
+        raise_failure(Condition::delete_refused);
     }
   }
 

@@ -37,10 +37,8 @@ void write_all(Runtime& runtime, platform::Handle handle, const unsigned char* d
     if (result.error == platform::SysError::none && result.count > 0) continue;  // short: go on
     switch (result.error) {
       case platform::SysError::none:
-      case platform::SysError::device_full:
-        raise_failure(Condition::device_full);
-      case platform::SysError::access_denied:
-        raise_failure(Condition::write_refused);
+      case platform::SysError::device_full: raise_failure(Condition::device_full);
+      case platform::SysError::access_denied: raise_failure(Condition::write_refused);
       default:
         raise_failure(Condition::write_refused, "write failed: " + runtime.platform.describe(result.code));
     }

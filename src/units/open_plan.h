@@ -16,7 +16,7 @@ struct OpenPlan {
   StatusSetting status = StatusSetting::unknown;
   std::uint16_t record_length = 0;  // formatted direct: with room for the CR LF
   std::size_t buffer_size = DEFAULT_BLOCK_SIZE;
-  bool append = false;              // positioned at the end once connected
+  bool append = false;  // positioned at the end once connected
   std::optional<DeviceName> device;
 };
 

@@ -43,7 +43,8 @@ void take_open_name(Runtime& runtime, std::int16_t unit, std::optional<std::stri
 RecordKind record_kind(FormSetting form, AccessSetting access) {
   const bool direct = access == AccessSetting::direct;
   switch (form) {
-    case FormSetting::formatted: return direct ? RecordKind::formatted_direct : RecordKind::formatted_sequential;
+    case FormSetting::formatted:
+      return direct ? RecordKind::formatted_direct : RecordKind::formatted_sequential;
     case FormSetting::unformatted:
       return direct ? RecordKind::unformatted_direct : RecordKind::unformatted_sequential;
     case FormSetting::binary: return direct ? RecordKind::binary_direct : RecordKind::binary_sequential;
@@ -160,8 +161,7 @@ void position_at_end(Runtime& runtime, UnitRecord& record) {
 // The connection: a device's standard handle, or the system's open of the
 // file or device. Returns whether the open made the file. A failure leaves
 // no record behind.
-bool connect(Runtime& runtime, UnitRecord& record, const OpenPlan& plan,
-             const OpenSettings& settings) {
+bool connect(Runtime& runtime, UnitRecord& record, const OpenPlan& plan, const OpenSettings& settings) {
   StatusSetting status = plan.status;
   bool created = false;
   if (plan.device && device_handle(plan.device->kind) >= 0) {

@@ -32,14 +32,15 @@ class EnvironmentCopy {
 };
 
 void write_environment_fault(platform::Platform& system) {
-  static constexpr std::string_view REPORT = "\r\nrun-time error R6009\r\n- not enough space for environment\r\n";
+  static constexpr std::string_view REPORT =
+      "\r\nrun-time error R6009\r\n- not enough space for environment\r\n";
   system.write(platform::STDERR_HANDLE, reinterpret_cast<const unsigned char*>(REPORT.data()), REPORT.size());
 }
 
 void load_arguments(Runtime& runtime) {
   platform::CommandLine command_line = runtime.platform.command_line();
-  runtime.arguments = command_line.is_one_text ? split_command_line(command_line.text)
-                                               : std::move(command_line.words);
+  runtime.arguments =
+      command_line.is_one_text ? split_command_line(command_line.text) : std::move(command_line.words);
 }
 
 // The report of an exception that is no run failure: F6999, "internal

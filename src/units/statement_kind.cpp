@@ -29,10 +29,8 @@ bool carries_file(StatementKind kind) {
     case StatementKind::allocate:
     case StatementKind::deallocate:
     case StatementKind::begin_thread:
-    case StatementKind::start_up:
-      return false;
-    default:
-      return true;
+    case StatementKind::start_up: return false;
+    default: return true;
   }
 }
 

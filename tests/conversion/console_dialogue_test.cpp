@@ -52,8 +52,8 @@ void set_console(MemoryPlatform& system, Config config, const std::vector<std::s
 // --- The normal run -----------------------------------------------------------------
 
 TEST(ConsoleDialogue, TheWholeRunInEveryConfiguration) {
-  for (const Config config : {Config::shared, Config::stdin_terminal_stdout_file, Config::stdin_file_stdout_terminal,
-                              Config::no_terminal}) {
+  for (const Config config : {Config::shared, Config::stdin_terminal_stdout_file,
+                              Config::stdin_file_stdout_terminal, Config::no_terminal}) {
     SCOPED_TRACE(title(config));
     MemoryPlatform system;
     system.add_file("KOLBANDE.94", gridgen::make_grid_bytes(small_grid()));
@@ -121,10 +121,27 @@ TEST(ConsoleDialogue, ABlankNameWithBothHandlesTerminalsPromptsWithoutCrLfInFron
 
   EXPECT_EQ(run_grid2asc(system), 0) << system.stderr_text();
 
-  EXPECT_EQ(console_calls(system),
-            (Calls{PROMPT_1, CRLF, PROMPT_2, CRLF, READ,                 //
-                   FILE_PROMPT, "11", "? ", READ, FILE_PROMPT, "11", "? ", READ,  //
-                   BLANK_INPUT_ECHO, CRLF, BLANK_OUTPUT_ECHO, CRLF, END, CRLF, STOP, CRLF}));
+  EXPECT_EQ(console_calls(system), (Calls{PROMPT_1,
+                                          CRLF,
+                                          PROMPT_2,
+                                          CRLF,
+                                          READ,  //
+                                          FILE_PROMPT,
+                                          "11",
+                                          "? ",
+                                          READ,
+                                          FILE_PROMPT,
+                                          "11",
+                                          "? ",
+                                          READ,  //
+                                          BLANK_INPUT_ECHO,
+                                          CRLF,
+                                          BLANK_OUTPUT_ECHO,
+                                          CRLF,
+                                          END,
+                                          CRLF,
+                                          STOP,
+                                          CRLF}));
   // The reply lost its LF and nothing more.
   ASSERT_FALSE(system.calls_of(SysOp::open_existing).empty());
   EXPECT_EQ(system.calls_of(SysOp::open_existing)[0].name, "KOLBANDE.94");
@@ -140,13 +157,21 @@ TEST(ConsoleDialogue, ABlankNameWithStandardOutputRedirectedEndsThePendingLineTw
 
   // The second prompt record is still pending at the file-name prompt, and
   // still after the reply.
-  EXPECT_EQ(console_calls(system),
-            (Calls{PROMPT_1, CRLF, PROMPT_2, READ, CRLF,                 //
-                   FILE_PROMPT, "11", "? ", READ, FILE_PROMPT, "11", "? ", READ,  //
-                   CRLF, BLANK_INPUT_ECHO, CRLF, BLANK_OUTPUT_ECHO, CRLF, END, CRLF, STOP, CRLF}));
-  EXPECT_EQ(system.stdout_text(),
-            PROMPT_1 + CRLF + PROMPT_2 + CRLF + FILE_PROMPT + "11? " + FILE_PROMPT + "11? " + CRLF + BLANK_INPUT_ECHO +
-                CRLF + BLANK_OUTPUT_ECHO + CRLF + END + CRLF + STOP + CRLF);
+  EXPECT_EQ(console_calls(system), (Calls{PROMPT_1,    CRLF,
+                                          PROMPT_2,    READ,
+                                          CRLF,  //
+                                          FILE_PROMPT, "11",
+                                          "? ",        READ,
+                                          FILE_PROMPT, "11",
+                                          "? ",        READ,  //
+                                          CRLF,        BLANK_INPUT_ECHO,
+                                          CRLF,        BLANK_OUTPUT_ECHO,
+                                          CRLF,        END,
+                                          CRLF,        STOP,
+                                          CRLF}));
+  EXPECT_EQ(system.stdout_text(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + FILE_PROMPT + "11? " + FILE_PROMPT +
+                                      "11? " + CRLF + BLANK_INPUT_ECHO + CRLF + BLANK_OUTPUT_ECHO + CRLF +
+                                      END + CRLF + STOP + CRLF);
 }
 
 TEST(ConsoleDialogue, ABlankQuotedArgumentIsUsedUpAndThePromptFollowsAtOnce) {
@@ -259,8 +284,8 @@ TEST(ConsoleDialogue, AFailedLineReadEndsTheRunBeforeAnyFileIsOpened) {
 TEST(ConsoleDialogue, AFullDeviceAtTheFirstRecordEndsTheRun) {
   MemoryPlatform system;
   prepare_run(system, "KOLBANDE.94", small_grid(), "KOLBANDE.94\r\n");
-  system.add_fault(Fault{.op = SysOp::write, .error = platform::SysError::device_full,
-                         .handle = platform::STDOUT_HANDLE});
+  system.add_fault(
+      Fault{.op = SysOp::write, .error = platform::SysError::device_full, .handle = platform::STDOUT_HANDLE});
 
   EXPECT_EQ(run_grid2asc(system), 1);
 
@@ -274,12 +299,15 @@ TEST(ConsoleDialogue, ARefusedEchoEndsTheRunAndThePendingLineIsEndedAfterTheRepo
   MemoryPlatform system;
   prepare_run(system, "KOLBANDE.94", small_grid(), "KOLBANDE.94\r\n");
   // Let the prompt's records and the echo's line-end sequence through.
-  system.add_fault(Fault{.op = SysOp::write, .skip = 4, .error = platform::SysError::access_denied,
+  system.add_fault(Fault{.op = SysOp::write,
+                         .skip = 4,
+                         .error = platform::SysError::access_denied,
                          .handle = platform::STDOUT_HANDLE});
 
   EXPECT_EQ(run_grid2asc(system), 1);
 
-  EXPECT_EQ(system.stderr_text(), "\r\nrun-time error F6421: WRITE(CON)\r\n- write refused: permission denied\r\n");
+  EXPECT_EQ(system.stderr_text(),
+            "\r\nrun-time error F6421: WRITE(CON)\r\n- write refused: permission denied\r\n");
   EXPECT_EQ(console_calls(system), (Calls{PROMPT_1, CRLF, PROMPT_2, READ, CRLF, INPUT_ECHO, REPORT, CRLF}));
   EXPECT_EQ(system.stdout_text(), PROMPT_1 + CRLF + PROMPT_2 + CRLF + CRLF);
   EXPECT_FALSE(system.has_file("KOLBASCE.94"));
@@ -294,8 +322,11 @@ TEST(ConsoleDialogue, ShortWritesAreCompletedAcrossTheWholeRun) {
 
   MemoryPlatform system;
   prepare_run(system, "KOLBANDE.94", small_grid(), "KOLBANDE.94\r\n");
-  system.add_fault(Fault{.op = SysOp::write, .persistent = true, .error = platform::SysError::none,
-                         .handle = platform::STDOUT_HANDLE, .transfer = 3});
+  system.add_fault(Fault{.op = SysOp::write,
+                         .persistent = true,
+                         .error = platform::SysError::none,
+                         .handle = platform::STDOUT_HANDLE,
+                         .transfer = 3});
   EXPECT_EQ(run_grid2asc(system), 0);
   EXPECT_EQ(system.stderr_text(), "");
   std::string moved;
@@ -312,7 +343,8 @@ TEST(ConsoleDialogue, OtherWriteFailuresAreLostAndTheRunGoesOn) {
     SCOPED_TRACE(static_cast<int>(error));
     MemoryPlatform system;
     prepare_run(system, "KOLBANDE.94", small_grid(), "KOLBANDE.94\r\n");
-    system.add_fault(Fault{.op = SysOp::write, .persistent = true, .error = error, .handle = platform::STDOUT_HANDLE});
+    system.add_fault(
+        Fault{.op = SysOp::write, .persistent = true, .error = error, .handle = platform::STDOUT_HANDLE});
 
     EXPECT_EQ(run_grid2asc(system), 0);
 

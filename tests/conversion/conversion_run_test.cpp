@@ -21,7 +21,8 @@ constexpr const char* INPUT = "KOLBANDE.94";
 constexpr const char* OUTPUT = "KOLBASCE.94";
 
 // The ident is 56 characters; the run puts the output name over its first 11.
-const std::string IDENT_REST = std::string(" test grid of the conversion tests").append(11, ' ');  // 45 characters
+const std::string IDENT_REST =
+    std::string(" test grid of the conversion tests").append(11, ' ');  // 45 characters
 const std::string LABEL = "LBL-0001";
 
 // Header reals and their 12-wide, 5-decimal fields.
@@ -38,7 +39,9 @@ const TestGrid GRID{.ident_rest = IDENT_REST,
                     .header_reals = {1.5F, -2.25F, 0.0F, 100000.0F, 0.1F},
                     .header_real_fields = HEADER_REAL_FIELDS};
 
-std::string field4(const std::string& text) { return text.size() > 4 ? "****" : std::string(4 - text.size(), ' ') + text; }
+std::string field4(const std::string& text) {
+  return text.size() > 4 ? "****" : std::string(4 - text.size(), ' ') + text;
+}
 
 // The lines of one row of n values that all show as `field`.
 std::string row_lines(int n, const std::string& field) {
@@ -83,18 +86,17 @@ TEST_P(ConversionShape, WritesEveryByteOfTheAsciiGrid) {
   EXPECT_EQ(run.system.stderr_text(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, ConversionShape,
-    ::testing::Values(ShapeCase{"header_only", 6, 0, "   6   0   3", 6, 0},
-                      ShapeCase{"six_values", 6, 2, "   6   2   3", 6, 2},
-                      ShapeCase{"seven_values", 7, 2, "   7   2   3", 7, 2},
-                      ShapeCase{"twelve_values", 12, 1, "  12   1   3", 12, 1},
-                      ShapeCase{"full_record", 461, 2, " 461   2   3", 461, 2},
-                      ShapeCase{"no_values", 0, 3, "   0   3   3", 0, 3},
-                      ShapeCase{"negative_values", -5, 2, "  -5   2   3", 0, 2},
-                      ShapeCase{"negative_rows", 6, -1, "   6  -1   3", 6, 0},
-                      ShapeCase{"counts_too_wide", 10000, -1000, "********   3", 0, 0}),
-    [](const auto& case_info) { return std::string(case_info.param.title); });
+INSTANTIATE_TEST_SUITE_P(Shapes, ConversionShape,
+                         ::testing::Values(ShapeCase{"header_only", 6, 0, "   6   0   3", 6, 0},
+                                           ShapeCase{"six_values", 6, 2, "   6   2   3", 6, 2},
+                                           ShapeCase{"seven_values", 7, 2, "   7   2   3", 7, 2},
+                                           ShapeCase{"twelve_values", 12, 1, "  12   1   3", 12, 1},
+                                           ShapeCase{"full_record", 461, 2, " 461   2   3", 461, 2},
+                                           ShapeCase{"no_values", 0, 3, "   0   3   3", 0, 3},
+                                           ShapeCase{"negative_values", -5, 2, "  -5   2   3", 0, 2},
+                                           ShapeCase{"negative_rows", 6, -1, "   6  -1   3", 6, 0},
+                                           ShapeCase{"counts_too_wide", 10000, -1000, "********   3", 0, 0}),
+                         [](const auto& case_info) { return std::string(case_info.param.title); });
 
 TEST(Conversion, HeaderOnlyFileIs140Bytes) {
   Converted run;
@@ -156,8 +158,12 @@ TEST(Conversion, ShortNameGivesBlankFourthCharacter) {
 TEST(Conversion, ValuesAreRenderedInTheirFields) {
   GridDescription d = GRID.description(7, 1);
   d.pattern.kind = gridgen::PatternKind::bits;
-  d.pattern.bit_list = {float_bits(0.5F),      float_bits(-0.5F),        float_bits(1234.5625F),
-                        float_bits(0.0078125F), float_bits(99999.99F),    float_bits(-10000.0F),
+  d.pattern.bit_list = {float_bits(0.5F),
+                        float_bits(-0.5F),
+                        float_bits(1234.5625F),
+                        float_bits(0.0078125F),
+                        float_bits(99999.99F),
+                        float_bits(-10000.0F),
                         0x7FC00000U};
   Converted run;
   convert(run, d);
@@ -269,8 +275,8 @@ TEST_P(ConversionFailure, EndsWithReportAndKeepsWhatWasWritten) {
   std::string expected;
   if (c.rows_written >= 0) {
     const std::int32_t n = c.grid.col_count;
-    expected = GRID.header_lines("KOLBASCE.94", field4(std::to_string(n)) + field4(std::to_string(c.grid.row_count)) +
-                                               "   3");
+    expected = GRID.header_lines(
+        "KOLBASCE.94", field4(std::to_string(n)) + field4(std::to_string(c.grid.row_count)) + "   3");
     for (int r = 0; r < c.rows_written; ++r) expected += row_lines(n, "    1.000000");
   }
   ASSERT_TRUE(run.system.has_file(OUTPUT));
@@ -278,7 +284,8 @@ TEST_P(ConversionFailure, EndsWithReportAndKeepsWhatWasWritten) {
   EXPECT_EQ(run.system.live_allocations(), 0U);
 }
 
-constexpr const char* END_OF_FILE = "\r\nrun-time error F6501: READ(KOLBANDE.94)\r\n- end of file encountered\r\n";
+constexpr const char* END_OF_FILE =
+    "\r\nrun-time error F6501: READ(KOLBANDE.94)\r\n- end of file encountered\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, ConversionFailure,
@@ -288,12 +295,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"missing_rows", damaged(6, 5, 2, 0), END_OF_FILE, 2},
         FailureCase{"last_row_cut_short", damaged(461, 3, 3, 1), END_OF_FILE, 2},
         FailureCase{"row_cut_after_its_values", damaged(1, 2, 2, 1000), END_OF_FILE, 1},
-        FailureCase{"list_longer_than_record", damaged(462, 2, 2, 0),
-                    "\r\nrun-time error F6508: READ(KOLBANDE.94)\r\n- more data requested than the record holds\r\n",
-                    0},
-        FailureCase{"huge_col_count", damaged(INT32_MAX, 1, 1, 0),
-                    "\r\nrun-time error F6508: READ(KOLBANDE.94)\r\n- more data requested than the record holds\r\n",
-                    0},
+        FailureCase{
+            "list_longer_than_record", damaged(462, 2, 2, 0),
+            "\r\nrun-time error F6508: READ(KOLBANDE.94)\r\n- more data requested than the record holds\r\n",
+            0},
+        FailureCase{
+            "huge_col_count", damaged(INT32_MAX, 1, 1, 0),
+            "\r\nrun-time error F6508: READ(KOLBANDE.94)\r\n- more data requested than the record holds\r\n",
+            0},
         FailureCase{"list_longer_and_cut_short", damaged(462, 1, 1, 1), END_OF_FILE, 0}),
     [](const auto& case_info) { return std::string(case_info.param.title); });
 
@@ -311,9 +320,8 @@ TEST(Conversion, OutputOnTheConsoleDeviceIsCarriageControlled) {
   prepare_run(system, "CON.A.B", GRID.description(1, 1), "CON.A.B\n");
   ASSERT_EQ(run_grid2asc(system), 0) << system.stderr_text();
   const std::string blanks33(33, ' ');
-  const std::string expected_tail = "Opened ASCII (output) file - CON.ASC" + blanks33 +
-                                    "\r\nON.ASC    " + IDENT_REST + LABEL +
-                                    "\r\n  1   1   3" + HEADER_REAL_FIELDS +
+  const std::string expected_tail = "Opened ASCII (output) file - CON.ASC" + blanks33 + "\r\nON.ASC    " +
+                                    IDENT_REST + LABEL + "\r\n  1   1   3" + HEADER_REAL_FIELDS +
                                     "\r\n   1.000000"
                                     "\r\nNormal end -stop\r\nStop - Program terminated.\r\n\r\n";
   const std::string out = system.stdout_text();

@@ -70,12 +70,14 @@ std::string rows(int count) {
 // 1024-byte writes (during rows 12, 26 and 40) and one of 28 at the close.
 const std::string FULL_OUTPUT = HEADER + rows(40);
 
-std::string first_blocks(int blocks) { return FULL_OUTPUT.substr(0, 1024 * static_cast<std::size_t>(blocks)); }
+std::string first_blocks(int blocks) {
+  return FULL_OUTPUT.substr(0, 1024 * static_cast<std::size_t>(blocks));
+}
 
 enum class ConsoleKind {
-  file,            // standard input a file: two console connections
-  terminal_input,  // standard input a terminal, standard output not: two connections
-  shared_terminal, // both terminals: one shared connection
+  file,             // standard input a file: two console connections
+  terminal_input,   // standard input a terminal, standard output not: two connections
+  shared_terminal,  // both terminals: one shared connection
 };
 
 struct FileSpec {
@@ -103,7 +105,11 @@ struct FailureRow {
 const std::vector<FileSpec> WITH_INPUT{{INPUT, grid_file(grid())}};
 
 Fault output_write(int skip, SysError error, int code = 0, std::size_t transfer = 0) {
-  return Fault{.op = SysOp::write, .skip = skip, .error = error, .code = code, .handle = OUTPUT_HANDLE,
+  return Fault{.op = SysOp::write,
+               .skip = skip,
+               .error = error,
+               .code = code,
+               .handle = OUTPUT_HANDLE,
                .transfer = transfer};
 }
 
@@ -146,9 +152,12 @@ std::vector<FailureRow> failure_rows() {
   const std::string stopped_at_input = PROMPT + LAST_LINE_END;
   const std::string stopped_at_output = PROMPT + CRLF + INPUT_ECHO + LAST_LINE_END;
   const std::string stopped_after_opens = PROMPT + CRLF + INPUT_ECHO + CRLF + OUTPUT_ECHO + LAST_LINE_END;
-  const std::string end_of_file = "\r\nrun-time error F6501: READ(KOLBANDE.94)\r\n- end of file encountered\r\n";
-  const std::string no_memory_input = "\r\nrun-time error F6700: OPEN(KOLBANDE.94)\r\n- insufficient memory\r\n";
-  const std::string no_memory_output = "\r\nrun-time error F6700: OPEN(KOLBASCE.94)\r\n- insufficient memory\r\n";
+  const std::string end_of_file =
+      "\r\nrun-time error F6501: READ(KOLBANDE.94)\r\n- end of file encountered\r\n";
+  const std::string no_memory_input =
+      "\r\nrun-time error F6700: OPEN(KOLBANDE.94)\r\n- insufficient memory\r\n";
+  const std::string no_memory_output =
+      "\r\nrun-time error F6700: OPEN(KOLBASCE.94)\r\n- insufficient memory\r\n";
 
   return {
       // 6202: a device name opened for direct unformatted records.
@@ -191,13 +200,15 @@ std::vector<FailureRow> failure_rows() {
       {.title = "f6413_output_names_the_input",
        .files = {{OUTPUT, grid_file(grid())}},
        .typed = "KOLBASCE.94\r\n",
-       .report = "\r\nrun-time error F6413: OPEN(KOLBASCE.94)\r\n- file already connected to another unit\r\n",
+       .report =
+           "\r\nrun-time error F6413: OPEN(KOLBASCE.94)\r\n- file already connected to another unit\r\n",
        .console_output = PROMPT + CRLF + input_echo("KOLBASCE.94") + LAST_LINE_END,
        .output = grid_file(grid())},
       {.title = "f6413_output_names_the_input_in_other_case",
        .files = {{"KolbascE.94", grid_file(grid())}},
        .typed = "KolbascE.94\r\n",
-       .report = "\r\nrun-time error F6413: OPEN(KolbASCE.94)\r\n- file already connected to another unit\r\n",
+       .report =
+           "\r\nrun-time error F6413: OPEN(KolbASCE.94)\r\n- file already connected to another unit\r\n",
        .console_output = PROMPT + CRLF + input_echo("KolbascE.94") + LAST_LINE_END,
        .output_name = "KolbASCE.94"},
 
@@ -262,7 +273,9 @@ std::vector<FailureRow> failure_rows() {
       // (standard output's fifth write; its line-end sequence went out).
       {.title = "f6421_console_chunk_refused",
        .files = WITH_INPUT,
-       .faults = {Fault{.op = SysOp::write, .skip = 4, .error = SysError::access_denied,
+       .faults = {Fault{.op = SysOp::write,
+                        .skip = 4,
+                        .error = SysError::access_denied,
                         .handle = platform::STDOUT_HANDLE}},
        .report = "\r\nrun-time error F6421: WRITE(CON)\r\n- write refused: permission denied\r\n",
        .console_output = PROMPT + "\r\n" + LAST_LINE_END},
@@ -324,8 +337,8 @@ std::vector<FailureRow> failure_rows() {
       // 6422: the device is full. On the console: the output echo's chunk.
       {.title = "f6422_console_chunk_device_full",
        .files = WITH_INPUT,
-       .faults = {Fault{.op = SysOp::write, .skip = 6, .error = SysError::device_full,
-                        .handle = platform::STDOUT_HANDLE}},
+       .faults = {Fault{
+           .op = SysOp::write, .skip = 6, .error = SysError::device_full, .handle = platform::STDOUT_HANDLE}},
        .report = "\r\nrun-time error F6422: WRITE(CON)\r\n- no space left on device\r\n",
        .console_output = PROMPT + CRLF + INPUT_ECHO + "\r\n" + LAST_LINE_END,
        .output = ""},
@@ -386,23 +399,42 @@ std::vector<FailureRow> failure_rows() {
       // 6508: col_count 462 asks for more than a record holds.
       {.title = "f6508_list_longer_than_record",
        .files = {{INPUT, grid_file(grid(462, 2))}},
-       .report = "\r\nrun-time error F6508: READ(KOLBANDE.94)\r\n- more data requested than the record holds\r\n",
+       .report =
+           "\r\nrun-time error F6508: READ(KOLBANDE.94)\r\n- more data requested than the record holds\r\n",
        .console_output = stopped_after_opens,
        .output = GRID.header_lines("KOLBASCE.94", " 462   2   7")},
 
       // 6700: no memory for a unit record, its stored name or its buffer.
-      {.title = "f6700_input_unit_record", .files = WITH_INPUT, .open_allocation = 0,
-       .report = no_memory_input, .console_output = stopped_at_input},
-      {.title = "f6700_input_stored_name", .files = WITH_INPUT, .open_allocation = 1,
-       .report = no_memory_input, .console_output = stopped_at_input},
-      {.title = "f6700_input_buffer", .files = WITH_INPUT, .open_allocation = 2,
-       .report = no_memory_input, .console_output = stopped_at_input},
-      {.title = "f6700_output_unit_record", .files = WITH_INPUT, .open_allocation = 3,
-       .report = no_memory_output, .console_output = stopped_at_output},
-      {.title = "f6700_output_stored_name", .files = WITH_INPUT, .open_allocation = 4,
-       .report = no_memory_output, .console_output = stopped_at_output},
-      {.title = "f6700_output_buffer", .files = WITH_INPUT, .open_allocation = 5,
-       .report = no_memory_output, .console_output = stopped_at_output},
+      {.title = "f6700_input_unit_record",
+       .files = WITH_INPUT,
+       .open_allocation = 0,
+       .report = no_memory_input,
+       .console_output = stopped_at_input},
+      {.title = "f6700_input_stored_name",
+       .files = WITH_INPUT,
+       .open_allocation = 1,
+       .report = no_memory_input,
+       .console_output = stopped_at_input},
+      {.title = "f6700_input_buffer",
+       .files = WITH_INPUT,
+       .open_allocation = 2,
+       .report = no_memory_input,
+       .console_output = stopped_at_input},
+      {.title = "f6700_output_unit_record",
+       .files = WITH_INPUT,
+       .open_allocation = 3,
+       .report = no_memory_output,
+       .console_output = stopped_at_output},
+      {.title = "f6700_output_stored_name",
+       .files = WITH_INPUT,
+       .open_allocation = 4,
+       .report = no_memory_output,
+       .console_output = stopped_at_output},
+      {.title = "f6700_output_buffer",
+       .files = WITH_INPUT,
+       .open_allocation = 5,
+       .report = no_memory_output,
+       .console_output = stopped_at_output},
 
       // A failure while closing at process end, after an earlier one left the
       // output open: two reports, in order. The output's first block went out
@@ -410,7 +442,8 @@ std::vector<FailureRow> failure_rows() {
       {.title = "close_all_fails_after_a_read_failure",
        .files = {{INPUT, grid_file(rows_missing(20))}},
        .faults = {output_write(1, SysError::device_full)},
-       .report = end_of_file + "\r\nrun-time error F6422: CLOSE(KOLBASCE.94)\r\n- no space left on device\r\n",
+       .report =
+           end_of_file + "\r\nrun-time error F6422: CLOSE(KOLBASCE.94)\r\n- no space left on device\r\n",
        .console_output = stopped_after_opens,
        .output = first_blocks(1)},
   };
@@ -448,7 +481,8 @@ TEST_P(FailureReport, ReportsExitsAndKeepsWhatWasWritten) {
   for (const Fault& fault : row.faults) system.add_fault(fault);
   if (row.open_allocation >= 0) {
     static const std::vector<int> allocations = open_allocations();
-    system.add_fault(Fault{.op = SysOp::allocate, .skip = allocations.at(static_cast<std::size_t>(row.open_allocation))});
+    system.add_fault(
+        Fault{.op = SysOp::allocate, .skip = allocations.at(static_cast<std::size_t>(row.open_allocation))});
   }
   const bool output_was_there = system.has_file(row.output_name);
   const std::size_t files_before = system.file_count();
@@ -486,7 +520,8 @@ TEST_P(FailureReport, ReportsExitsAndKeepsWhatWasWritten) {
   }
   std::vector<std::string> after_report;
   for (std::size_t i = first_report; i < calls.size(); ++i) {
-    if (calls[i].op == SysOp::write && calls[i].handle == platform::STDOUT_HANDLE) after_report.push_back(calls[i].data);
+    if (calls[i].op == SysOp::write && calls[i].handle == platform::STDOUT_HANDLE)
+      after_report.push_back(calls[i].data);
   }
   EXPECT_EQ(after_report, std::vector<std::string>{"\r\n"});
 
@@ -520,8 +555,9 @@ TEST(InputCloseFailure, IsNotReported) {
     prepare_run(system, INPUT, rows_all_there ? grid() : rows_missing(20), "KOLBANDE.94\r\n");
     system.add_fault(Fault{.op = SysOp::close, .error = SysError::other, .handle = INPUT_HANDLE});
     EXPECT_EQ(run_grid2asc(system), rows_all_there ? 0 : 1);
-    EXPECT_EQ(system.stderr_text(),
-              rows_all_there ? "" : "\r\nrun-time error F6501: READ(KOLBANDE.94)\r\n- end of file encountered\r\n");
+    EXPECT_EQ(
+        system.stderr_text(),
+        rows_all_there ? "" : "\r\nrun-time error F6501: READ(KOLBANDE.94)\r\n- end of file encountered\r\n");
     EXPECT_EQ(system.file_text(OUTPUT), rows_all_there ? FULL_OUTPUT : HEADER + rows(20));
     EXPECT_EQ(system.live_allocations(), 0U);
   }
@@ -539,8 +575,10 @@ TEST(CloseAllAfterFailure, GoesOnClosingAndEndsTheConsoleLineLast) {
   std::vector<std::string> events;
   for (const SysCall& call : system.calls()) {
     if (call.op == SysOp::close) events.push_back("close " + std::to_string(call.handle));
-    if (call.op == SysOp::write && call.handle == OUTPUT_HANDLE) events.push_back("write " + std::to_string(call.size));
-    if (call.op == SysOp::write && call.handle == platform::STDERR_HANDLE && call.data.find("F6422") != std::string::npos) {
+    if (call.op == SysOp::write && call.handle == OUTPUT_HANDLE)
+      events.push_back("write " + std::to_string(call.size));
+    if (call.op == SysOp::write && call.handle == platform::STDERR_HANDLE &&
+        call.data.find("F6422") != std::string::npos) {
       events.push_back("report " + call.data);
     }
     if (call.op == SysOp::write && call.handle == platform::STDOUT_HANDLE && call.data == "\r\n" &&

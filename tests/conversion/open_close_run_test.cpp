@@ -38,10 +38,10 @@ struct FileState {
 
 struct RunCase {
   const char* label;
-  std::string typed;           // the line typed, without its line end
+  std::string typed;             // the line typed, without its line end
   std::vector<FileState> files;  // there before the run
   Lines directories;
-  bool race;                   // another process creates the output file first
+  bool race;  // another process creates the output file first
   int status;
   std::string report;
   Lines calls;
@@ -118,7 +118,14 @@ RunCase device(const char* label, const std::string& typed, const std::string& r
 INSTANTIATE_TEST_SUITE_P(
     Run, OpenCloseRun,
     ::testing::Values(
-        RunCase{"normal", "KOLBANDE.94", {INPUT}, {}, false, 0, "", CONVERTED_CALLS,
+        RunCase{"normal",
+                "KOLBANDE.94",
+                {INPUT},
+                {},
+                false,
+                0,
+                "",
+                CONVERTED_CALLS,
                 {INPUT, {"KOLBASCE.94", converted("KOLBASCE.94")}}},
         // Read-write, read-only and write-only all fail; nothing is created.
         RunCase{"input_missing",
@@ -236,8 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 1,
                 report("F6416", "dir1ASC/in", "file not found"),
-                {"open dir1234/in rw -> 5", "open dir1ASC/in rw -> not_found", "create dir1ASC/in rw -> not_found",
-                 "report", "close 5"},
+                {"open dir1234/in rw -> 5", "open dir1ASC/in rw -> not_found",
+                 "create dir1ASC/in rw -> not_found", "report", "close 5"},
                 {{"dir1234/in", GRID_TEXT}}}),
     [](const ::testing::TestParamInfo<RunCase>& tested) { return std::string(tested.param.label); });
 

@@ -31,7 +31,8 @@ TEST(ConsoleClosedPipe, TheRunGoesOnAndEndsByItsExitStatus) {
   // The failed console writes are lost without a report.
   EXPECT_EQ(run.err, "");
   const std::string value_field = "    2.500000";
-  std::string row = value_field + value_field + value_field + value_field + value_field + value_field + "\r\n" + value_field + "\r\n";
+  std::string row = value_field + value_field + value_field + value_field + value_field + value_field +
+                    "\r\n" + value_field + "\r\n";
   EXPECT_EQ(folder.read("KOLBASCE.94").size(), 140 + 3 * row.size());
 }
 

@@ -29,11 +29,15 @@ TEST(EndToEnd, ConvertsWithInputFromAFile) {
   EXPECT_EQ(run.out,
             "Enter UNFORMATTED (binary) input grid file name: \r\n"
             "[options: KOLBANDE.94, KOLBANDC.94, KOLBANDW.94]\r\n"
-            "Opened UNFORMATTED (input) file - KOLBANDE.94" + blanks29 + "\r\n"
-            "Opened ASCII (output) file - KOLBASCE.94" + blanks29 + "\r\n"
-            "Normal end -stop\r\n"
-            "Stop - Program terminated.\r\n"
-            "\r\n");
+            "Opened UNFORMATTED (input) file - KOLBANDE.94" +
+                blanks29 +
+                "\r\n"
+                "Opened ASCII (output) file - KOLBASCE.94" +
+                blanks29 +
+                "\r\n"
+                "Normal end -stop\r\n"
+                "Stop - Program terminated.\r\n"
+                "\r\n");
   EXPECT_EQ(folder.read("KOLBASCE.94"),
             "KOLBASCE.94 end-to-end grid                             E2E     \r\n"
             "   7   2   1     1.00000     2.00000      .50000     -.50000    10.00000\r\n"

@@ -88,10 +88,10 @@ class UserProgram {
   UserFolder folder_;
 };
 
-#define SKIP_WHEN_NOT_RUN(run, folder)                                                                  \
-  if ((run).not_started) {                                                                            \
-    GTEST_SKIP() << ((folder).as_nobody() ? "running as root, and " : "") << *(run).not_started       \
-                 << ": root passes every permission check, so the case cannot be shown";              \
+#define SKIP_WHEN_NOT_RUN(run, folder)                                                          \
+  if ((run).not_started) {                                                                      \
+    GTEST_SKIP() << ((folder).as_nobody() ? "running as root, and " : "") << *(run).not_started \
+                 << ": root passes every permission check, so the case cannot be shown";        \
   }
 
 TEST(Permissions, ReadOnlyInputIsReadAndConverted) {

@@ -63,8 +63,8 @@ inline bool oracle_special(std::uint32_t bits, int width, char* out) {
 
 // Writes the `width` characters of the field for the value whose magnitude
 // has the expansion given and whose sign bit is `negative`.
-inline void oracle_fixed_field(const DecimalExpansion& expansion, bool negative, int width,
-                               int decimals, char* out) {
+inline void oracle_fixed_field(const DecimalExpansion& expansion, bool negative, int width, int decimals,
+                               char* out) {
   const char* digits = expansion.digits.data();
   const int length = expansion.length;
   int point = expansion.integer_digits;
@@ -120,8 +120,7 @@ inline void oracle_fixed_field(const DecimalExpansion& expansion, bool negative,
 inline std::string oracle_fixed_field(std::uint32_t bits, int width, int decimals) {
   std::string field(static_cast<std::size_t>(width), '?');
   if (!oracle_special(bits, width, field.data())) {
-    oracle_fixed_field(exact_expansion(bits & 0x7FFFFFFF), (bits >> 31) != 0, width, decimals,
-                       field.data());
+    oracle_fixed_field(exact_expansion(bits & 0x7FFFFFFF), (bits >> 31) != 0, width, decimals, field.data());
   }
   return field;
 }

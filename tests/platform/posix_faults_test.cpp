@@ -58,8 +58,10 @@ TEST_F(PosixFaultsTest, InterruptedCallsAreMadeAgain) {
     const char* what;
     PosixCall call;
   };
-  const Case cases[] = {{"read", PosixCall::read},   {"write", PosixCall::write},
-                        {"open", PosixCall::open},   {"flock", PosixCall::flock},
+  const Case cases[] = {{"read", PosixCall::read},
+                        {"write", PosixCall::write},
+                        {"open", PosixCall::open},
+                        {"flock", PosixCall::flock},
                         {"poll", PosixCall::poll}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,9 +95,9 @@ TEST_F(PosixFaultsTest, InterruptedCallsAreMadeAgain) {
       EXPECT_EQ(r.error, SysError::none);
       EXPECT_EQ(std::string(reinterpret_cast<char*>(got), r.count), "xyz");
     } else {
-      const OpenResult opened = platform.open_existing(path("a").c_str(), Device::none, Access::read,
-                                                       c.call == PosixCall::flock ? Share::deny_read_write
-                                                                                  : Share::compat);
+      const OpenResult opened =
+          platform.open_existing(path("a").c_str(), Device::none, Access::read,
+                                 c.call == PosixCall::flock ? Share::deny_read_write : Share::compat);
       ASSERT_EQ(opened.error, SysError::none) << opened.code;
       EXPECT_EQ(platform.close(opened.handle).error, SysError::none);
     }
@@ -189,9 +191,13 @@ TEST_F(PosixFaultsTest, FailuresAfterTheOpenLeaveNothingBehind) {
   };
   const Case cases[] = {
       {"fstat fails", {.call = PosixCall::fstat, .error = EIO}, Share::compat, SysError::other},
-      {"flag read fails", {.call = PosixCall::fcntl, .persistent = true, .error = EBADF}, Share::compat,
+      {"flag read fails",
+       {.call = PosixCall::fcntl, .persistent = true, .error = EBADF},
+       Share::compat,
        SysError::invalid},
-      {"lock held elsewhere", {.call = PosixCall::flock, .error = EWOULDBLOCK}, Share::deny_write,
+      {"lock held elsewhere",
+       {.call = PosixCall::flock, .error = EWOULDBLOCK},
+       Share::deny_write,
        SysError::access_denied},
       {"lock fails", {.call = PosixCall::flock, .error = ENOLCK}, Share::deny_write, SysError::other},
   };

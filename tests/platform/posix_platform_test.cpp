@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -58,8 +58,7 @@ struct ChildOutcome {
   std::string report;
 };
 
-ChildOutcome run_in_child(const std::function<bool()>& prepare,
-                          const std::function<std::string()>& check) {
+ChildOutcome run_in_child(const std::function<bool()>& prepare, const std::function<std::string()>& check) {
   int channel[2];
   if (::pipe(channel) != 0) return {};
   const pid_t child = ::fork();
@@ -126,8 +125,7 @@ class PosixPlatformTest : public ::testing::Test {
   void forget(Handle h) { std::erase(to_close_, h); }
 
   std::size_t write_text(Handle h, const std::string& text) {
-    const auto r = platform_.write(h, reinterpret_cast<const unsigned char*>(text.data()),
-                                   text.size());
+    const auto r = platform_.write(h, reinterpret_cast<const unsigned char*>(text.data()), text.size());
     EXPECT_EQ(r.error, SysError::none);
     return r.count;
   }
@@ -157,8 +155,7 @@ TEST_F(PosixPlatformTest, RefusedOpensNameTheirKindAndLeaveNothingOpen) {
   };
   const Case cases[] = {
       {"missing file", path("missing"), Access::read, SysError::not_found},
-      {"missing directory on the path", path("nodir/file"), Access::read_write,
-       SysError::not_found},
+      {"missing directory on the path", path("nodir/file"), Access::read_write, SysError::not_found},
       {"a file used as a directory", path("plain/file"), Access::read, SysError::not_found},
       {"empty name", "", Access::read, SysError::not_found},
       {"directory for reading", path("sub"), Access::read, SysError::access_denied},
@@ -169,8 +166,7 @@ TEST_F(PosixPlatformTest, RefusedOpensNameTheirKindAndLeaveNothingOpen) {
   const int descriptors_before = open_descriptor_count();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const OpenResult r =
-        platform_.open_existing(c.name.c_str(), Device::none, c.access, Share::compat);
+    const OpenResult r = platform_.open_existing(c.name.c_str(), Device::none, c.access, Share::compat);
     EXPECT_EQ(r.error, c.expected) << error_text(r.error);
     EXPECT_NE(r.code, 0);
     EXPECT_EQ(r.handle, -1);
@@ -184,19 +180,15 @@ TEST_F(PosixPlatformTest, CreateExclusiveNeverTouchesWhatIsThere) {
   ASSERT_EQ(::mkdir(path("sub").c_str(), 0755), 0);
 
   for (Access access : {Access::read_write, Access::read, Access::write}) {
-    const OpenResult r =
-        platform_.create_exclusive(path("existing").c_str(), access, Share::compat);
+    const OpenResult r = platform_.create_exclusive(path("existing").c_str(), access, Share::compat);
     EXPECT_EQ(r.error, SysError::already_exists) << error_text(r.error);
     EXPECT_EQ(r.handle, -1);
   }
   EXPECT_EQ(file_contents("existing"), "keep me");
 
-  EXPECT_EQ(platform_.create_exclusive(path("sub").c_str(), Access::read_write, Share::compat)
-                .error,
+  EXPECT_EQ(platform_.create_exclusive(path("sub").c_str(), Access::read_write, Share::compat).error,
             SysError::already_exists);
-  EXPECT_EQ(platform_.create_exclusive(path("nodir/new").c_str(), Access::read_write,
-                                       Share::compat)
-                .error,
+  EXPECT_EQ(platform_.create_exclusive(path("nodir/new").c_str(), Access::read_write, Share::compat).error,
             SysError::not_found);
   EXPECT_FALSE(platform_.file_exists(path("nodir/new").c_str()));
 }
@@ -253,10 +245,9 @@ TEST_F(PosixPlatformTest, OpenedFilesGetHandlesAboveTheStandardOnesClosedOnExec)
     std::vector<OpenResult> opened;
     opened.push_back(open("a", Access::read));
     opened.push_back(open("a", Access::read_write));
-    opened.push_back(platform_.open_existing("NUL", Device::null_device, Access::write,
-                                             Share::compat));
-    opened.push_back(platform_.create_exclusive(path(hold_low ? "b" : "c").c_str(),
-                                                Access::read_write, Share::compat));
+    opened.push_back(platform_.open_existing("NUL", Device::null_device, Access::write, Share::compat));
+    opened.push_back(
+        platform_.create_exclusive(path(hold_low ? "b" : "c").c_str(), Access::read_write, Share::compat));
     for (const OpenResult& r : opened) {
       ASSERT_EQ(r.error, SysError::none);
       EXPECT_GE(r.handle, FIRST_FILE_HANDLE);
@@ -285,8 +276,7 @@ TEST_F(PosixPlatformTest, ClosedHandlesAreInvalid) {
 }
 
 TEST_F(PosixPlatformTest, NullDeviceIsOpenedWhateverTheName) {
-  const OpenResult r =
-      platform_.open_existing("NUL", Device::null_device, Access::read_write, Share::compat);
+  const OpenResult r = platform_.open_existing("NUL", Device::null_device, Access::read_write, Share::compat);
   ASSERT_EQ(r.error, SysError::none) << error_text(r.error);
   to_close_.push_back(r.handle);
   EXPECT_EQ(write_text(r.handle, "anything"), 8u);
@@ -296,8 +286,7 @@ TEST_F(PosixPlatformTest, NullDeviceIsOpenedWhateverTheName) {
 
 TEST_F(PosixPlatformTest, WriteToAFullDeviceIsDeviceFull) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "this machine has no /dev/full";
-  const OpenResult r =
-      platform_.open_existing("/dev/full", Device::none, Access::write, Share::compat);
+  const OpenResult r = platform_.open_existing("/dev/full", Device::none, Access::write, Share::compat);
   ASSERT_EQ(r.error, SysError::none) << error_text(r.error);
   to_close_.push_back(r.handle);
   const unsigned char data[16] = {};
@@ -329,16 +318,16 @@ TEST_F(PosixPipeTest, WriteWithTheReadEndClosedFailsInsteadOfEndingTheProcess) {
   // In a child with SIGPIPE at its default, as a freshly started program has
   // it: the platform must be what keeps the signal from ending the process.
   const int write_end = ends_[1];
-  const ChildOutcome outcome = run_in_child(
-      [] { return std::signal(SIGPIPE, SIG_DFL) != SIG_ERR; },
-      [write_end] {
-        PosixPlatform platform;
-        const unsigned char data[4] = {'a', 'b', 'c', 'd'};
-        const auto w = platform.write(write_end, data, sizeof data);
-        std::string report = mismatch("write to a closed pipe", w.error, SysError::other);
-        if (w.code != EPIPE) report += "code " + std::to_string(w.code) + ", not EPIPE\n";
-        return report;
-      });
+  const ChildOutcome outcome =
+      run_in_child([] { return std::signal(SIGPIPE, SIG_DFL) != SIG_ERR; },
+                   [write_end] {
+                     PosixPlatform platform;
+                     const unsigned char data[4] = {'a', 'b', 'c', 'd'};
+                     const auto w = platform.write(write_end, data, sizeof data);
+                     std::string report = mismatch("write to a closed pipe", w.error, SysError::other);
+                     if (w.code != EPIPE) report += "code " + std::to_string(w.code) + ", not EPIPE\n";
+                     return report;
+                   });
   ASSERT_TRUE(outcome.set_up);
   EXPECT_EQ(outcome.report, "");
 }
@@ -395,28 +384,23 @@ TEST_F(PosixPlatformTest, PermissionRefusalsAreAccessDenied) {
   const auto checks = [this] {
     PosixPlatform platform;
     std::string report;
-    const auto try_open = [&](const char* what, const std::string& name, Access access,
-                              SysError expected) {
-      const OpenResult r =
-          platform.open_existing(path(name).c_str(), Device::none, access, Share::compat);
+    const auto try_open = [&](const char* what, const std::string& name, Access access, SysError expected) {
+      const OpenResult r = platform.open_existing(path(name).c_str(), Device::none, access, Share::compat);
       if (r.error == SysError::none) platform.close(r.handle);
       report += mismatch(what, r.error, expected);
     };
-    try_open("read-only file, read-write", "read-only", Access::read_write,
-             SysError::access_denied);
+    try_open("read-only file, read-write", "read-only", Access::read_write, SysError::access_denied);
     try_open("read-only file, write", "read-only", Access::write, SysError::access_denied);
     try_open("read-only file, read", "read-only", Access::read, SysError::none);
     try_open("write-only file, read", "write-only", Access::read, SysError::access_denied);
     try_open("write-only file, write", "write-only", Access::write, SysError::none);
 
-    const OpenResult created = platform.create_exclusive(path("locked/new").c_str(),
-                                                         Access::read_write, Share::compat);
+    const OpenResult created =
+        platform.create_exclusive(path("locked/new").c_str(), Access::read_write, Share::compat);
     if (created.error == SysError::none) platform.close(created.handle);
-    report += mismatch("create in a read-only directory", created.error,
-                       SysError::access_denied);
+    report += mismatch("create in a read-only directory", created.error, SysError::access_denied);
     report += mismatch("remove from a read-only directory",
-                       platform.remove_file(path("locked/inside").c_str()).error,
-                       SysError::access_denied);
+                       platform.remove_file(path("locked/inside").c_str()).error, SysError::access_denied);
     return report;
   };
 
@@ -457,10 +441,8 @@ TEST_F(PosixPlatformTest, NoHandleLeftIsTooManyOpen) {
             // The system creates the file, but no handle can be had for it:
             // the create fails and takes its file away again.
             const std::string made = path("made");
-            const OpenResult r =
-                platform.create_exclusive(made.c_str(), Access::read_write, Share::compat);
-            std::string report = mismatch("create past the limit", r.error,
-                                          SysError::too_many_open);
+            const OpenResult r = platform.create_exclusive(made.c_str(), Access::read_write, Share::compat);
+            std::string report = mismatch("create past the limit", r.error, SysError::too_many_open);
             if (platform.file_exists(made.c_str())) report += "the failed create left its file\n";
             if (!report.empty()) return report;
           }
@@ -489,29 +471,28 @@ TEST_F(PosixPlatformTest, DenyingSharesExcludeEachOtherAndReleaseOnClose) {
     SysError second_expected;
   };
   const Case cases[] = {
-      {"compat twice", Share::compat, Access::read_write, Share::compat, Access::read_write,
+      {"compat twice", Share::compat, Access::read_write, Share::compat, Access::read_write, SysError::none},
+      {"deny none twice", Share::deny_none, Access::read_write, Share::deny_none, Access::read_write,
        SysError::none},
-      {"deny none twice", Share::deny_none, Access::read_write, Share::deny_none,
-       Access::read_write, SysError::none},
       // Locks are advisory: opens that ask for no sharing mode are not held off.
-      {"deny all, then compat", Share::deny_read_write, Access::read_write, Share::compat,
-       Access::read_write, SysError::none},
-      {"compat, then deny all", Share::compat, Access::read_write, Share::deny_read_write,
-       Access::read_write, SysError::none},
-      {"deny all twice", Share::deny_read_write, Access::read, Share::deny_read_write,
+      {"deny all, then compat", Share::deny_read_write, Access::read_write, Share::compat, Access::read_write,
+       SysError::none},
+      {"compat, then deny all", Share::compat, Access::read_write, Share::deny_read_write, Access::read_write,
+       SysError::none},
+      {"deny all twice", Share::deny_read_write, Access::read, Share::deny_read_write, Access::read,
+       SysError::access_denied},
+      {"deny all, then deny write", Share::deny_read_write, Access::read_write, Share::deny_write,
        Access::read, SysError::access_denied},
-      {"deny all, then deny write", Share::deny_read_write, Access::read_write,
-       Share::deny_write, Access::read, SysError::access_denied},
-      {"two readers denying writes", Share::deny_write, Access::read, Share::deny_write,
-       Access::read, SysError::none},
-      {"reader denying writes, then a writer", Share::deny_write, Access::read,
-       Share::deny_write, Access::read_write, SysError::access_denied},
-      {"writer denying writes, then a reader", Share::deny_write, Access::write,
-       Share::deny_write, Access::read, SysError::access_denied},
-      {"deny read, then deny write", Share::deny_read, Access::read_write, Share::deny_write,
+      {"two readers denying writes", Share::deny_write, Access::read, Share::deny_write, Access::read,
+       SysError::none},
+      {"reader denying writes, then a writer", Share::deny_write, Access::read, Share::deny_write,
+       Access::read_write, SysError::access_denied},
+      {"writer denying writes, then a reader", Share::deny_write, Access::write, Share::deny_write,
        Access::read, SysError::access_denied},
-      {"deny write, then deny read", Share::deny_write, Access::read, Share::deny_read,
-       Access::read, SysError::access_denied},
+      {"deny read, then deny write", Share::deny_read, Access::read_write, Share::deny_write, Access::read,
+       SysError::access_denied},
+      {"deny write, then deny read", Share::deny_write, Access::read, Share::deny_read, Access::read,
+       SysError::access_denied},
   };
 
   const int descriptors_before = open_descriptor_count();

@@ -46,7 +46,8 @@ TEST(Win32Path, NamesBecomeVerbatimFullPaths) {
       {"dot-dot never above the root", L"..\\..\\..\\b.94", L"C:\\work", L"\\\\?\\C:\\b.94"},
       {"three dots is a name", L"...\\b", L"C:\\work", L"\\\\?\\C:\\work\\...\\b"},
       // Trailing dots and blanks, as every other program's open trims them.
-      {"last part's trailing dots and blanks", L"KOLBANDE.94. .", L"C:\\work", L"\\\\?\\C:\\work\\KOLBANDE.94"},
+      {"last part's trailing dots and blanks", L"KOLBANDE.94. .", L"C:\\work",
+       L"\\\\?\\C:\\work\\KOLBANDE.94"},
       {"a folder's single trailing dot", L"dir.\\b.94", L"C:\\work", L"\\\\?\\C:\\work\\dir\\b.94"},
       {"blanks inside are kept", L"my grid.94", L"C:\\work", L"\\\\?\\C:\\work\\my grid.94"},
       {"a name ending in a separator", L"dir\\", L"C:\\work", L"\\\\?\\C:\\work\\dir\\"},
@@ -63,7 +64,8 @@ TEST(Win32Path, NamesBecomeVerbatimFullPaths) {
       {"relative on a share", L"..\\g.94", L"\\\\srv\\sh\\a\\b", L"\\\\?\\UNC\\srv\\sh\\a\\g.94"},
       {"rooted on a share", L"\\g.94", L"\\\\srv\\sh\\a\\b", L"\\\\?\\UNC\\srv\\sh\\g.94"},
       {"current folder given verbatim", L"g.94", L"\\\\?\\C:\\deep", L"\\\\?\\C:\\deep\\g.94"},
-      {"current folder given verbatim on a share", L"g.94", L"\\\\?\\UNC\\srv\\sh", L"\\\\?\\UNC\\srv\\sh\\g.94"},
+      {"current folder given verbatim on a share", L"g.94", L"\\\\?\\UNC\\srv\\sh",
+       L"\\\\?\\UNC\\srv\\sh\\g.94"},
       // The system's own spaces.
       {"verbatim name as it stands", L"\\\\?\\C:\\x\\..\\NUL. ", L"C:\\work", L"\\\\?\\C:\\x\\..\\NUL. "},
       {"verbatim UNC name", L"\\\\?\\UNC\\s\\h\\g", L"C:\\work", L"\\\\?\\UNC\\s\\h\\g"},

@@ -74,7 +74,8 @@ class ScratchFolder {
     std::ifstream in(path_ / relative, std::ios::binary);
     std::string text;
     char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+      text.append(chunk, static_cast<std::size_t>(in.gcount()));
     return text;
   }
 
@@ -171,8 +172,9 @@ TEST(Win32PlatformOpen, FailuresAreToldApart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const OpenResult result = c.create ? system.create_exclusive(c.name.c_str(), c.access, Share::compat)
-                                       : system.open_existing(c.name.c_str(), Device::none, c.access, Share::compat);
+    const OpenResult result =
+        c.create ? system.create_exclusive(c.name.c_str(), c.access, Share::compat)
+                 : system.open_existing(c.name.c_str(), Device::none, c.access, Share::compat);
     EXPECT_EQ(result.error, c.expected);
     EXPECT_EQ(result.handle, -1);
     EXPECT_NE(result.code, 0);
@@ -184,8 +186,10 @@ TEST(Win32PlatformOpen, FailuresAreToldApart) {
 TEST(Win32PlatformOpen, HandlesStartAboveTheStandardOnesAndAreReused) {
   ScratchFolder folder;
   Win32Platform system;
-  const OpenResult first = system.create_exclusive(folder.name("a").c_str(), Access::read_write, Share::compat);
-  const OpenResult second = system.create_exclusive(folder.name("b").c_str(), Access::read_write, Share::compat);
+  const OpenResult first =
+      system.create_exclusive(folder.name("a").c_str(), Access::read_write, Share::compat);
+  const OpenResult second =
+      system.create_exclusive(folder.name("b").c_str(), Access::read_write, Share::compat);
   ASSERT_EQ(first.error, SysError::none);
   ASSERT_EQ(second.error, SysError::none);
   EXPECT_EQ(first.handle, FIRST_FILE_HANDLE);
@@ -196,7 +200,8 @@ TEST(Win32PlatformOpen, HandlesStartAboveTheStandardOnesAndAreReused) {
   unsigned char byte = 0;
   EXPECT_EQ(system.read(first.handle, &byte, 1).error, SysError::invalid);
 
-  const OpenResult again = system.open_existing(folder.name("a").c_str(), Device::none, Access::read, Share::compat);
+  const OpenResult again =
+      system.open_existing(folder.name("a").c_str(), Device::none, Access::read, Share::compat);
   ASSERT_EQ(again.error, SysError::none);
   EXPECT_EQ(again.handle, FIRST_FILE_HANDLE);
   // Handle 3 has no counterpart on Win32.
@@ -239,13 +244,18 @@ TEST(Win32PlatformShare, SecondOpenFollowsTheSharingModes) {
       {"deny_none with compat", Access::read_write, Share::deny_none, Access::read, Share::compat, true},
       {"deny_write admits a reader", Access::read, Share::deny_write, Access::read, Share::deny_none, true},
       {"deny_write refuses a writer", Access::read, Share::deny_write, Access::write, Share::compat, false},
-      {"deny_write refuses read-write", Access::read, Share::deny_write, Access::read_write, Share::compat, false},
+      {"deny_write refuses read-write", Access::read, Share::deny_write, Access::read_write, Share::compat,
+       false},
       {"deny_read refuses a reader", Access::write, Share::deny_read, Access::read, Share::compat, false},
       {"deny_read admits a writer", Access::write, Share::deny_read, Access::write, Share::compat, true},
-      {"deny_read_write refuses all", Access::read, Share::deny_read_write, Access::read, Share::compat, false},
-      {"a writer open refuses deny_write", Access::write, Share::compat, Access::read, Share::deny_write, false},
-      {"a reader open refuses deny_read", Access::read, Share::compat, Access::write, Share::deny_read, false},
-      {"two readers that deny writing", Access::read, Share::deny_write, Access::read, Share::deny_write, true},
+      {"deny_read_write refuses all", Access::read, Share::deny_read_write, Access::read, Share::compat,
+       false},
+      {"a writer open refuses deny_write", Access::write, Share::compat, Access::read, Share::deny_write,
+       false},
+      {"a reader open refuses deny_read", Access::read, Share::compat, Access::write, Share::deny_read,
+       false},
+      {"two readers that deny writing", Access::read, Share::deny_write, Access::read, Share::deny_write,
+       true},
   };
   ScratchFolder folder;
   folder.write("shared.bin", bytes_of("data"));
@@ -255,7 +265,8 @@ TEST(Win32PlatformShare, SecondOpenFollowsTheSharingModes) {
     Win32Platform system;
     const OpenResult first = system.open_existing(name.c_str(), Device::none, c.first_access, c.first_share);
     ASSERT_EQ(first.error, SysError::none);
-    const OpenResult second = system.open_existing(name.c_str(), Device::none, c.second_access, c.second_share);
+    const OpenResult second =
+        system.open_existing(name.c_str(), Device::none, c.second_access, c.second_share);
     if (c.admitted) {
       EXPECT_EQ(second.error, SysError::none);
       EXPECT_EQ(second.handle, first.handle + 1);
@@ -337,8 +348,8 @@ TEST(Win32PlatformFileIo, WritesReadsAndSeeks) {
 
 TEST(Win32PlatformDevices, NullDeviceTakesEverythingAndGivesNothing) {
   Win32Platform system;
-  const OpenResult null_device = system.open_existing("ignored", Device::null_device, Access::read_write,
-                                                      Share::compat);
+  const OpenResult null_device =
+      system.open_existing("ignored", Device::null_device, Access::read_write, Share::compat);
   ASSERT_EQ(null_device.error, SysError::none);
   EXPECT_GE(null_device.handle, FIRST_FILE_HANDLE);
   const auto text = bytes_of("to nowhere");
@@ -386,7 +397,8 @@ void in_folder(const fs::path& folder, Body&& body) {
 TEST(Win32PlatformNames, ReservedDeviceNamesOfTheSystemAreFiles) {
   ScratchFolder folder;
   fs::create_directory(folder.path() / "sub");
-  const char* names[] = {"NUL.A.B", "sub\\NUL.txt", "sub/nul", "COM2.94", "LPT2.dat", "CON.x.y", "CONIN$", "aux"};
+  const char* names[] = {"NUL.A.B",  "sub\\NUL.txt", "sub/nul", "COM2.94",
+                         "LPT2.dat", "CON.x.y",      "CONIN$",  "aux"};
   in_folder(folder.path(), [&] {
     Win32Platform system;
     for (const char* name : names) {
@@ -402,7 +414,8 @@ TEST(Win32PlatformNames, ReservedDeviceNamesOfTheSystemAreFiles) {
       ASSERT_EQ(system.close(created.handle).error, SysError::none);
 
       EXPECT_TRUE(system.file_exists(name));
-      EXPECT_EQ(system.create_exclusive(name, Access::read_write, Share::compat).error, SysError::already_exists);
+      EXPECT_EQ(system.create_exclusive(name, Access::read_write, Share::compat).error,
+                SysError::already_exists);
       const OpenResult opened = system.open_existing(name, Device::none, Access::read, Share::compat);
       ASSERT_EQ(opened.error, SysError::none);
       std::vector<unsigned char> back(64, 0);
@@ -410,8 +423,8 @@ TEST(Win32PlatformNames, ReservedDeviceNamesOfTheSystemAreFiles) {
       EXPECT_EQ(std::string(back.begin(), back.begin() + static_cast<std::ptrdiff_t>(got.count)), name);
       ASSERT_EQ(system.close(opened.handle).error, SysError::none);
     }
-    EXPECT_EQ(names_in(folder.path()),
-              (std::vector<std::wstring>{L"COM2.94", L"CON.x.y", L"CONIN$", L"LPT2.dat", L"NUL.A.B", L"aux", L"sub"}));
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::wstring>{L"COM2.94", L"CON.x.y", L"CONIN$",
+                                                                  L"LPT2.dat", L"NUL.A.B", L"aux", L"sub"}));
     EXPECT_EQ(names_in(folder.path() / "sub"), (std::vector<std::wstring>{L"NUL.txt", L"nul"}));
     for (const char* name : names) EXPECT_EQ(system.remove_file(name).error, SysError::none) << name;
     EXPECT_EQ(names_in(folder.path()), std::vector<std::wstring>{L"sub"});
@@ -429,10 +442,8 @@ TEST(Win32PlatformNames, NamesOfNoFileOpenNoDevice) {
     SysError expected;
   };
   const Case cases[] = {
-      {"\\\\.\\COM2", SysError::not_found},
-      {"\\\\.\\pipe\\grid2asc_win32_test", SysError::not_found},
-      {"//./NUL", SysError::not_found},
-      {"\\\\?\\CONIN$", SysError::not_found},
+      {"\\\\.\\COM2", SysError::not_found}, {"\\\\.\\pipe\\grid2asc_win32_test", SysError::not_found},
+      {"//./NUL", SysError::not_found},     {"\\\\?\\CONIN$", SysError::not_found},
       {"\\??\\NUL", SysError::not_found},
   };
   for (const Case& c : cases) {
@@ -445,8 +456,8 @@ TEST(Win32PlatformNames, NamesOfNoFileOpenNoDevice) {
   }
   // The pipe through a share name: no disk file, so never taken, whether the
   // system reaches the pipe or not.
-  const OpenResult through_share = system.open_existing("\\\\localhost\\pipe\\grid2asc_win32_test", Device::none,
-                                                        Access::read_write, Share::compat);
+  const OpenResult through_share = system.open_existing("\\\\localhost\\pipe\\grid2asc_win32_test",
+                                                        Device::none, Access::read_write, Share::compat);
   EXPECT_NE(through_share.error, SysError::none);
   EXPECT_EQ(through_share.handle, -1);
 }
@@ -489,10 +500,18 @@ TEST(Win32PlatformNames, BytesAreReadInTheirCodePage) {
     std::string_view bytes;
   };
   const Case cases[] = {
-      {437, "Gr\x94\xe1" "e.94"},
-      {850, "Gr\x94\xe1" "e.94"},
-      {1252, "Gr\xf6\xdf" "e.94"},
-      {65001, "Gr\xc3\xb6\xc3\x9f" "e.94"},
+      {437,
+       "Gr\x94\xe1"
+       "e.94"},
+      {850,
+       "Gr\x94\xe1"
+       "e.94"},
+      {1252,
+       "Gr\xf6\xdf"
+       "e.94"},
+      {65001,
+       "Gr\xc3\xb6\xc3\x9f"
+       "e.94"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code_page);
@@ -500,7 +519,10 @@ TEST(Win32PlatformNames, BytesAreReadInTheirCodePage) {
     EXPECT_EQ(platform::narrow_text(name, c.code_page), c.bytes);
   }
   // Bytes that are no text of their code page name no file.
-  EXPECT_EQ(platform::wide_text("Gr\xf6\xdf" "e.94", 65001), std::nullopt);
+  EXPECT_EQ(platform::wide_text("Gr\xf6\xdf"
+                                "e.94",
+                                65001),
+            std::nullopt);
   // No look-alike for a character the code page lacks: "a" would be another
   // file, "?" is none.
   EXPECT_EQ(platform::narrow_text(L"K\u0101.94", 1252), "K?.94");
@@ -591,8 +613,8 @@ TEST(Win32PlatformCommandLine, IsTheSystemsOneTextInTheNamesCodePage) {
   EXPECT_TRUE(line.is_one_text);
   EXPECT_TRUE(line.words.empty());
   const std::wstring_view whole = ::GetCommandLineW();
-  EXPECT_EQ(line.text, platform::narrow_text(platform::text_after_program_name(whole),
-                                             Win32Platform::name_code_page()));
+  EXPECT_EQ(line.text,
+            platform::narrow_text(platform::text_after_program_name(whole), Win32Platform::name_code_page()));
 }
 
 TEST(Win32PlatformProcess, EnvironmentIdentityAndMessages) {
@@ -719,11 +741,12 @@ TEST_F(Win32WholeRun, OutputNameHeldWithoutSharingIsRefusedAccess) {
 TEST_F(Win32WholeRun, NonAsciiNameFromAFileIsReadInTheAnsiCodePage) {
   const std::wstring name = L"Gr\u00f6\u00dfe.94";
   const std::string typed = platform::narrow_text(name, CP_ACP);
-  if (typed.find('?') != std::string::npos) GTEST_SKIP() << "the ANSI code page here holds no \u00f6 or \u00df";
+  if (typed.find('?') != std::string::npos)
+    GTEST_SKIP() << "the ANSI code page here holds no \u00f6 or \u00df";
   const std::vector<unsigned char> grid = gridgen::make_grid_bytes(small_grid());
   {
-    OwnedHandle file(::CreateFileW((folder_.path() / name).wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    OwnedHandle file(::CreateFileW((folder_.path() / name).wstring().c_str(), GENERIC_WRITE, 0, nullptr,
+                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
     DWORD put = 0;
     ASSERT_NE(::WriteFile(file.get(), grid.data(), static_cast<DWORD>(grid.size()), &put, nullptr), 0);
@@ -739,7 +762,8 @@ TEST_F(Win32WholeRun, NonAsciiNameFromAFileIsReadInTheAnsiCodePage) {
   std::string first_line;
   std::getline(in, first_line);
   // The ident's first 11 characters are those of the output name's field.
-  EXPECT_TRUE(first_line.starts_with(output_bytes + std::string(11 - output_bytes.size(), ' ') + " held grid"))
+  EXPECT_TRUE(
+      first_line.starts_with(output_bytes + std::string(11 - output_bytes.size(), ' ') + " held grid"))
       << first_line;
   EXPECT_NE(outcome.out.find("Opened UNFORMATTED (input) file - " + typed), std::string::npos);
 }

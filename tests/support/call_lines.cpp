@@ -31,11 +31,13 @@ std::string error_text(SysError error) {
 }
 
 std::string call_line(const SysCall& call) {
-  const std::string outcome = call.error == SysError::none ? std::to_string(call.handle) : error_text(call.error);
+  const std::string outcome =
+      call.error == SysError::none ? std::to_string(call.handle) : error_text(call.error);
   switch (call.op) {
     case SysOp::file_exists: return "exists " + call.name + (call.result != 0 ? " yes" : " no");
     case SysOp::open_existing: return "open " + call.name + " " + access_text(call.access) + " -> " + outcome;
-    case SysOp::create_exclusive: return "create " + call.name + " " + access_text(call.access) + " -> " + outcome;
+    case SysOp::create_exclusive:
+      return "create " + call.name + " " + access_text(call.access) + " -> " + outcome;
     case SysOp::close: return "close " + std::to_string(call.handle);
     case SysOp::remove_file: return "remove " + call.name + " -> " + error_text(call.error);
     case SysOp::write: return "write " + std::to_string(call.handle) + " " + call.data;

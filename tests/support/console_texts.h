@@ -16,7 +16,8 @@ inline const std::string PROMPT_2 = "[options: KOLBANDE.94, KOLBANDC.94, KOLBAND
 // The echo records of the two opens: `name` as the 40-character name field
 // holds it, blanks after.
 inline std::string input_echo(const std::string& name) {
-  return "Opened UNFORMATTED (input) file - " + name + std::string(name.size() < 40 ? 40 - name.size() : 0, ' ');
+  return "Opened UNFORMATTED (input) file - " + name +
+         std::string(name.size() < 40 ? 40 - name.size() : 0, ' ');
 }
 inline std::string output_echo(const std::string& name) {
   return "Opened ASCII (output) file - " + name + std::string(name.size() < 40 ? 40 - name.size() : 0, ' ');

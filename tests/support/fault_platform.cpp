@@ -30,7 +30,9 @@ int code_of(const Fault& fault) {
   return 5;
 }
 
-bool on_handle(SysOp op) { return op == SysOp::read || op == SysOp::write || op == SysOp::seek || op == SysOp::close; }
+bool on_handle(SysOp op) {
+  return op == SysOp::read || op == SysOp::write || op == SysOp::seek || op == SysOp::close;
+}
 
 // A fault's name matches the name given, or its last part: the real file
 // system is given whole paths.
@@ -38,7 +40,8 @@ bool name_matches(const std::string& wanted, const char* name) {
   if (wanted.empty()) return true;
   const std::string_view given = name == nullptr ? std::string_view() : std::string_view(name);
   if (given == wanted) return true;
-  return given.size() > wanted.size() && given.ends_with(wanted) && given[given.size() - wanted.size() - 1] == '/';
+  return given.size() > wanted.size() && given.ends_with(wanted) &&
+         given[given.size() - wanted.size() - 1] == '/';
 }
 
 }  // namespace
@@ -97,7 +100,8 @@ SeekResult FaultPlatform::seek(platform::Handle handle, std::int64_t offset, pla
 OpenResult FaultPlatform::open_existing(const char* name, platform::Device device, platform::Access access,
                                         platform::Share share) {
   const Fault* fault = due(SysOp::open_existing, -1, name);
-  if (fault == nullptr || fault->error == SysError::none) return inner_.open_existing(name, device, access, share);
+  if (fault == nullptr || fault->error == SysError::none)
+    return inner_.open_existing(name, device, access, share);
   return OpenResult{-1, fault->error, code_of(*fault)};
 }
 
@@ -180,12 +184,12 @@ ssize_t FaultCalls::write(int fd, const void* data, std::size_t size) {
 // The calls below either fail with the fault's errno without doing anything,
 // or are the real call.
 #define GRID2ASC_FAULT_OR_REAL(call_kind, fd, real_call) \
-  do {                                                    \
-    if (const CallFault* fault = due(call_kind, fd)) {    \
-      errno = fault->error;                               \
-      return -1;                                          \
-    }                                                     \
-    return real_call;                                     \
+  do {                                                   \
+    if (const CallFault* fault = due(call_kind, fd)) {   \
+      errno = fault->error;                              \
+      return -1;                                         \
+    }                                                    \
+    return real_call;                                    \
   } while (false)
 
 int FaultCalls::open(const char* path, int flags, mode_t mode) {

@@ -82,7 +82,7 @@ struct CallFault {
   int error = 0;            // the errno to give; 0 with `transfer`: a short transfer
   // read, write: with error 0, the call really moves at most this many bytes.
   std::size_t transfer = 0;
-  int fd = -1;              // read, write, close, fstat, fcntl, flock: only on this descriptor; -1 any
+  int fd = -1;  // read, write, close, fstat, fcntl, flock: only on this descriptor; -1 any
 };
 
 class FaultCalls final : public platform::PosixCalls {

@@ -40,17 +40,15 @@ int default_code(SysError error) {
   return 5;
 }
 
-int code_of(const Fault& fault) {
-  return fault.code != 0 ? fault.code : default_code(fault.error);
-}
+int code_of(const Fault& fault) { return fault.code != 0 ? fault.code : default_code(fault.error); }
 
 bool is_handle_op(SysOp op) {
   return op == SysOp::read || op == SysOp::write || op == SysOp::seek || op == SysOp::close;
 }
 
 bool is_name_op(SysOp op) {
-  return op == SysOp::open_existing || op == SysOp::create_exclusive ||
-         op == SysOp::file_exists || op == SysOp::remove_file;
+  return op == SysOp::open_existing || op == SysOp::create_exclusive || op == SysOp::file_exists ||
+         op == SysOp::remove_file;
 }
 
 bool can_read(Access access) { return access != Access::write; }
@@ -74,8 +72,8 @@ std::string bytes_text(const std::vector<unsigned char>& bytes) {
 
 // The new position of a seek, or nothing when it would be negative or
 // beyond what a position can hold.
-std::optional<std::int64_t> seek_target(std::int64_t current, std::int64_t end,
-                                        std::int64_t offset, Whence whence) {
+std::optional<std::int64_t> seek_target(std::int64_t current, std::int64_t end, std::int64_t offset,
+                                        Whence whence) {
   std::int64_t base = 0;
   switch (whence) {
     case Whence::start: base = 0; break;
@@ -99,8 +97,7 @@ MemoryPlatform::~MemoryPlatform() {
 
 // --- Files and directories --------------------------------------------------
 
-void MemoryPlatform::add_file(const std::string& name, std::vector<unsigned char> bytes,
-                              bool read_only) {
+void MemoryPlatform::add_file(const std::string& name, std::vector<unsigned char> bytes, bool read_only) {
   if (directories_.count(name) != 0) {
     throw std::invalid_argument("add_file: '" + name + "' is a directory");
   }
@@ -134,16 +131,13 @@ const std::vector<unsigned char>& MemoryPlatform::file(const std::string& name) 
   return found->second->bytes;
 }
 
-std::string MemoryPlatform::file_text(const std::string& name) const {
-  return bytes_text(file(name));
-}
+std::string MemoryPlatform::file_text(const std::string& name) const { return bytes_text(file(name)); }
 
 std::size_t MemoryPlatform::file_count() const { return files_.size(); }
 
 // --- Console streams ----------------------------------------------------------
 
-void MemoryPlatform::set_terminals(bool stdin_is_terminal, bool stdout_is_terminal,
-                                   bool stderr_is_terminal) {
+void MemoryPlatform::set_terminals(bool stdin_is_terminal, bool stdout_is_terminal, bool stderr_is_terminal) {
   terminal_[platform::STDIN_HANDLE] = stdin_is_terminal;
   terminal_[platform::STDOUT_HANDLE] = stdout_is_terminal;
   terminal_[platform::STDERR_HANDLE] = stderr_is_terminal;
@@ -276,8 +270,7 @@ bool MemoryPlatform::parent_exists(const std::string& name) const {
 SysError MemoryPlatform::share_conflict(const FileNode* node, Access access, Share share) const {
   for (const auto& [handle, open] : open_files_) {
     if (open.node.get() != node) continue;
-    if (share == Share::deny_read || share == Share::deny_write ||
-        share == Share::deny_read_write) {
+    if (share == Share::deny_read || share == Share::deny_write || share == Share::deny_read_write) {
       return SysError::access_denied;
     }
     if (denies(open.share, access)) return SysError::access_denied;
@@ -337,8 +330,7 @@ IoResult MemoryPlatform::read(Handle handle, unsigned char* data, std::size_t si
     open = &found->second;
     if (!can_read(open->access)) {
       natural = SysError::access_denied;
-    } else if (open->node &&
-               open->position < static_cast<std::int64_t>(open->node->bytes.size())) {
+    } else if (open->node && open->position < static_cast<std::int64_t>(open->node->bytes.size())) {
       const auto at = static_cast<std::size_t>(open->position);
       source = open->node->bytes.data() + at;
       available = open->node->bytes.size() - at;
@@ -440,8 +432,7 @@ SeekResult MemoryPlatform::seek(Handle handle, std::int64_t offset, Whence whenc
     if (!target) error = SysError::invalid;
   }
   int code = default_code(error);
-  if (const auto fault = take_fault(SysOp::seek, handle, {});
-      fault && fault->error != SysError::none) {
+  if (const auto fault = take_fault(SysOp::seek, handle, {}); fault && fault->error != SysError::none) {
     error = fault->error;
     code = code_of(*fault);
   }
@@ -465,8 +456,7 @@ bool MemoryPlatform::is_terminal(Handle handle) {
   return answer;
 }
 
-OpenResult MemoryPlatform::open_existing(const char* name, Device device, Access access,
-                                         Share share) {
+OpenResult MemoryPlatform::open_existing(const char* name, Device device, Access access, Share share) {
   SysCall call;
   call.op = SysOp::open_existing;
   call.name = name != nullptr ? name : "";

@@ -96,13 +96,13 @@ inline constexpr int MAX_OPEN_FILES = 64;
 // fault not yet due, and the earliest-added fault that is due fires.
 struct Fault {
   SysOp op;
-  int skip = 0;              // let this many matching calls through first
-  bool persistent = false;   // false: fail once; true: fail every matching call from then on
+  int skip = 0;             // let this many matching calls through first
+  bool persistent = false;  // false: fail once; true: fail every matching call from then on
   platform::SysError error = platform::SysError::other;
-  int code = 0;              // the system error number reported; 0 = the default of `error`
+  int code = 0;                          // the system error number reported; 0 = the default of `error`
   platform::Handle handle = ANY_HANDLE;  // read/write/seek/close: only calls on this handle
-  std::string name = {};     // open/create/exists/remove: only calls on this name; empty = any
-  std::size_t transfer = 0;  // read/write: bytes moved by the failing call
+  std::string name = {};                 // open/create/exists/remove: only calls on this name; empty = any
+  std::size_t transfer = 0;              // read/write: bytes moved by the failing call
 };
 
 // One logged system call. Fields an operation has no use for keep their
@@ -112,9 +112,9 @@ struct SysCall {
   // read/write/seek/is_terminal/close: the handle given; open_existing and
   // create_exclusive: the handle obtained, or -1.
   platform::Handle handle = -1;
-  std::string name = {};     // open/create/exists/remove: the name given
-  std::size_t size = 0;      // read/write: bytes asked; allocate: bytes asked; release: block size
-  std::int64_t offset = 0;   // seek: the offset given
+  std::string name = {};    // open/create/exists/remove: the name given
+  std::size_t size = 0;     // read/write: bytes asked; allocate: bytes asked; release: block size
+  std::int64_t offset = 0;  // seek: the offset given
   platform::Whence whence = platform::Whence::start;
   platform::Access access = platform::Access::read;
   platform::Share share = platform::Share::compat;
@@ -123,8 +123,8 @@ struct SysCall {
   // the block given (0 when none); is_terminal/file_exists: 1 for true.
   std::size_t result = 0;
   platform::SysError error = platform::SysError::none;
-  int code = 0;              // the error number reported with `error`
-  std::string data = {};     // write: all the bytes handed to the call
+  int code = 0;           // the error number reported with `error`
+  std::string data = {};  // write: all the bytes handed to the call
 };
 
 class MemoryPlatform : public platform::Platform {
@@ -151,8 +151,7 @@ class MemoryPlatform : public platform::Platform {
   // of set_stdin. Whichever of set_terminals, set_stdin and
   // add_terminal_line comes last decides which; the other content is kept.
   // By default no handle is a terminal and standard input is empty.
-  void set_terminals(bool stdin_is_terminal, bool stdout_is_terminal,
-                     bool stderr_is_terminal = false);
+  void set_terminals(bool stdin_is_terminal, bool stdout_is_terminal, bool stderr_is_terminal = false);
   // Standard input as a file (seekable) or a pipe (seek fails with invalid):
   // each read delivers min(size, bytes left). Starts reading from byte 0.
   void set_stdin(std::string_view bytes, bool seekable = true);
@@ -197,13 +196,11 @@ class MemoryPlatform : public platform::Platform {
 
   // --- Platform -----------------------------------------------------------
   platform::IoResult read(platform::Handle handle, unsigned char* data, std::size_t size) override;
-  platform::IoResult write(platform::Handle handle, const unsigned char* data,
-                           std::size_t size) override;
-  platform::SeekResult seek(platform::Handle handle, std::int64_t offset,
-                            platform::Whence whence) override;
+  platform::IoResult write(platform::Handle handle, const unsigned char* data, std::size_t size) override;
+  platform::SeekResult seek(platform::Handle handle, std::int64_t offset, platform::Whence whence) override;
   bool is_terminal(platform::Handle handle) override;
-  platform::OpenResult open_existing(const char* name, platform::Device device,
-                                     platform::Access access, platform::Share share) override;
+  platform::OpenResult open_existing(const char* name, platform::Device device, platform::Access access,
+                                     platform::Share share) override;
   platform::OpenResult create_exclusive(const char* name, platform::Access access,
                                         platform::Share share) override;
   bool file_exists(const char* name) override;

@@ -28,8 +28,7 @@ platform::IoResult write_text(MemoryPlatform& p, Handle h, std::string_view text
 }
 
 // Reads up to `size` bytes and gives them back as text, the result in `out`.
-std::string read_text(MemoryPlatform& p, Handle h, std::size_t size,
-                      platform::IoResult* out = nullptr) {
+std::string read_text(MemoryPlatform& p, Handle h, std::size_t size, platform::IoResult* out = nullptr) {
   std::vector<unsigned char> buffer(size + 1);
   const platform::IoResult result = p.read(h, buffer.data(), size);
   if (out != nullptr) *out = result;
@@ -59,8 +58,8 @@ class FaultCountdown : public ::testing::TestWithParam<CountdownCase> {};
 TEST_P(FaultCountdown, FailsTheCallsTheCountdownNames) {
   const CountdownCase& c = GetParam();
   MemoryPlatform p;
-  p.add_fault({.op = SysOp::write, .skip = c.skip, .persistent = c.persistent,
-               .error = SysError::device_full});
+  p.add_fault(
+      {.op = SysOp::write, .skip = c.skip, .persistent = c.persistent, .error = SysError::device_full});
   std::string expected_stdout;
   for (std::size_t i = 0; i < c.fails.size(); ++i) {
     const std::string text = std::string("w").append(std::to_string(i));
@@ -82,11 +81,10 @@ TEST_P(FaultCountdown, FailsTheCallsTheCountdownNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     MemoryPlatform, FaultCountdown,
-    ::testing::Values(
-        CountdownCase{"first_transient", 0, false, {true, false, false, false, false, false}},
-        CountdownCase{"third_transient", 2, false, {false, false, true, false, false, false}},
-        CountdownCase{"first_persistent", 0, true, {true, true, true, true, true, true}},
-        CountdownCase{"fourth_persistent", 3, true, {false, false, false, true, true, true}}),
+    ::testing::Values(CountdownCase{"first_transient", 0, false, {true, false, false, false, false, false}},
+                      CountdownCase{"third_transient", 2, false, {false, false, true, false, false, false}},
+                      CountdownCase{"first_persistent", 0, true, {true, true, true, true, true, true}},
+                      CountdownCase{"fourth_persistent", 3, true, {false, false, false, true, true, true}}),
     case_label);
 
 TEST(MemoryPlatformFaults, HandleAndNameFiltersCountOnlyTheirOwnCalls) {
@@ -94,22 +92,18 @@ TEST(MemoryPlatformFaults, HandleAndNameFiltersCountOnlyTheirOwnCalls) {
   p.add_file("IN", "0123456789");
   p.add_file("OTHER", "abc");
   // The second open of IN is refused; opens of OTHER neither count nor fail.
-  p.add_fault({.op = SysOp::open_existing, .skip = 1, .error = SysError::too_many_open,
-               .name = "IN"});
+  p.add_fault({.op = SysOp::open_existing, .skip = 1, .error = SysError::too_many_open, .name = "IN"});
   const Handle in = p.open_existing("IN", Device::none, Access::read, Share::compat).handle;
-  EXPECT_EQ(p.open_existing("OTHER", Device::none, Access::read, Share::compat).error,
-            SysError::none);
+  EXPECT_EQ(p.open_existing("OTHER", Device::none, Access::read, Share::compat).error, SysError::none);
   const auto refused = p.open_existing("IN", Device::none, Access::read, Share::compat);
   EXPECT_EQ(refused.error, SysError::too_many_open);
   EXPECT_EQ(refused.code, 24);
   EXPECT_EQ(refused.handle, -1);
-  EXPECT_EQ(p.open_existing("IN", Device::none, Access::read, Share::compat).error,
-            SysError::none);
+  EXPECT_EQ(p.open_existing("IN", Device::none, Access::read, Share::compat).error, SysError::none);
 
   // A read fault on the file's handle leaves standard input alone.
   p.set_stdin("typed\r\n");
-  p.add_fault({.op = SysOp::read, .persistent = true, .error = SysError::other, .code = 1234,
-               .handle = in});
+  p.add_fault({.op = SysOp::read, .persistent = true, .error = SysError::other, .code = 1234, .handle = in});
   EXPECT_EQ(read_text(p, platform::STDIN_HANDLE, 132), "typed\r\n");
   platform::IoResult result;
   EXPECT_EQ(read_text(p, in, 4, &result), "");
@@ -165,8 +159,7 @@ TEST(MemoryPlatformFaults, RefusedCallsChangeNothing) {
   bool hook_called = false;
   p.before_create = [&](const std::string&) { hook_called = true; };
 
-  EXPECT_EQ(p.create_exclusive("NEW", Access::read_write, Share::compat).error,
-            SysError::access_denied);
+  EXPECT_EQ(p.create_exclusive("NEW", Access::read_write, Share::compat).error, SysError::access_denied);
   EXPECT_FALSE(p.has_file("NEW"));
   EXPECT_FALSE(hook_called);
   EXPECT_EQ(p.remove_file("KEEP").error, SysError::other);
@@ -287,16 +280,12 @@ TEST_P(StdinSeek, MovesTheStreamOrFailsOnAPipe) {
 INSTANTIATE_TEST_SUITE_P(
     MemoryPlatform, StdinSeek,
     ::testing::Values(
-        StdinSeekCase{"back_two", true, -2, Whence::current, SysError::none, 4,
-                      std::string("\x1a\x1a\0", 3)},
+        StdinSeekCase{"back_two", true, -2, Whence::current, SysError::none, 4, std::string("\x1a\x1a\0", 3)},
         StdinSeekCase{"from_start", true, 1, Whence::start, SysError::none, 1, "AME\x1a"},
-        StdinSeekCase{"from_end", true, -3, Whence::end, SysError::none, 4,
-                      std::string("\x1a\x1a\0", 3)},
+        StdinSeekCase{"from_end", true, -3, Whence::end, SysError::none, 4, std::string("\x1a\x1a\0", 3)},
         StdinSeekCase{"past_end", true, 10, Whence::end, SysError::none, 17, ""},
-        StdinSeekCase{"before_start", true, -7, Whence::current, SysError::invalid, 0,
-                      std::string("\0", 1)},
-        StdinSeekCase{"pipe", false, -2, Whence::current, SysError::invalid, 0,
-                      std::string("\0", 1)}),
+        StdinSeekCase{"before_start", true, -7, Whence::current, SysError::invalid, 0, std::string("\0", 1)},
+        StdinSeekCase{"pipe", false, -2, Whence::current, SysError::invalid, 0, std::string("\0", 1)}),
     case_label);
 
 TEST(MemoryPlatformConsole, OutputStreamsCaptureEveryWrite) {
@@ -404,17 +393,13 @@ TEST_P(FileNames, OpenCreateAndExistAgree) {
 INSTANTIATE_TEST_SUITE_P(
     MemoryPlatform, FileNames,
     ::testing::Values(
-        NameCase{"file_in_directory", "data/grids/KOLBANDE.94", SysError::none,
-                 SysError::already_exists, true},
-        NameCase{"new_in_directory", "data/grids/NEW.94", SysError::not_found, SysError::none,
-                 false},
-        NameCase{"missing_parent", "nodir/KOLBASCE.94", SysError::not_found,
-                 SysError::not_found, false},
-        NameCase{"file_as_parent", "TOP/x", SysError::not_found, SysError::not_found, false},
-        NameCase{"directory", "data/grids", SysError::access_denied, SysError::already_exists,
+        NameCase{"file_in_directory", "data/grids/KOLBANDE.94", SysError::none, SysError::already_exists,
                  true},
-        NameCase{"parent_of_directory", "data", SysError::access_denied,
-                 SysError::already_exists, true},
+        NameCase{"new_in_directory", "data/grids/NEW.94", SysError::not_found, SysError::none, false},
+        NameCase{"missing_parent", "nodir/KOLBASCE.94", SysError::not_found, SysError::not_found, false},
+        NameCase{"file_as_parent", "TOP/x", SysError::not_found, SysError::not_found, false},
+        NameCase{"directory", "data/grids", SysError::access_denied, SysError::already_exists, true},
+        NameCase{"parent_of_directory", "data", SysError::access_denied, SysError::already_exists, true},
         NameCase{"other_case", "top", SysError::not_found, SysError::none, false},
         NameCase{"inner_blank", "T OP", SysError::not_found, SysError::none, false},
         NameCase{"empty", "", SysError::not_found, SysError::not_found, false}),
@@ -425,13 +410,11 @@ TEST(MemoryPlatformFiles, ReadOnlyFileIsReadableButNeverChanged) {
   p.add_file("RO", "fixed", /*read_only=*/true);
   EXPECT_EQ(p.open_existing("RO", Device::none, Access::read_write, Share::compat).error,
             SysError::access_denied);
-  EXPECT_EQ(p.open_existing("RO", Device::none, Access::write, Share::compat).error,
-            SysError::access_denied);
+  EXPECT_EQ(p.open_existing("RO", Device::none, Access::write, Share::compat).error, SysError::access_denied);
   const auto reader = p.open_existing("RO", Device::none, Access::read, Share::compat);
   EXPECT_EQ(reader.error, SysError::none);
   EXPECT_EQ(read_text(p, reader.handle, 10), "fixed");
-  EXPECT_EQ(p.create_exclusive("RO", Access::read_write, Share::compat).error,
-            SysError::already_exists);
+  EXPECT_EQ(p.create_exclusive("RO", Access::read_write, Share::compat).error, SysError::already_exists);
   const auto refused = p.remove_file("RO");
   EXPECT_EQ(refused.error, SysError::access_denied);
   EXPECT_EQ(refused.code, 13);
@@ -479,8 +462,7 @@ TEST_P(ShareModes, ConflictsAreRefused) {
   const ShareCase& c = GetParam();
   MemoryPlatform p;
   p.add_file("F", "x");
-  ASSERT_EQ(p.open_existing("F", Device::none, c.held_access, c.held_share).error,
-            SysError::none);
+  ASSERT_EQ(p.open_existing("F", Device::none, c.held_access, c.held_share).error, SysError::none);
   const auto second = p.open_existing("F", Device::none, c.asked_access, c.asked_share);
   EXPECT_EQ(second.error, c.error);
   EXPECT_EQ(p.calls().back().share, c.asked_share);
@@ -488,23 +470,22 @@ TEST_P(ShareModes, ConflictsAreRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     MemoryPlatform, ShareModes,
-    ::testing::Values(
-        ShareCase{"compat_twice", Access::read_write, Share::compat, Access::read_write,
-                  Share::compat, SysError::none},
-        ShareCase{"deny_none_twice", Access::read, Share::deny_none, Access::write,
-                  Share::deny_none, SysError::none},
-        ShareCase{"asks_deny_while_open", Access::read, Share::compat, Access::read,
-                  Share::deny_write, SysError::access_denied},
-        ShareCase{"held_deny_write_read_asked", Access::read, Share::deny_write, Access::read,
-                  Share::compat, SysError::none},
-        ShareCase{"held_deny_write_write_asked", Access::read, Share::deny_write,
-                  Access::read_write, Share::compat, SysError::access_denied},
-        ShareCase{"held_deny_read_write_asked", Access::write, Share::deny_read, Access::write,
-                  Share::compat, SysError::none},
-        ShareCase{"held_deny_read_read_asked", Access::write, Share::deny_read, Access::read,
-                  Share::deny_none, SysError::access_denied},
-        ShareCase{"held_deny_all", Access::read, Share::deny_read_write, Access::write,
-                  Share::compat, SysError::access_denied}),
+    ::testing::Values(ShareCase{"compat_twice", Access::read_write, Share::compat, Access::read_write,
+                                Share::compat, SysError::none},
+                      ShareCase{"deny_none_twice", Access::read, Share::deny_none, Access::write,
+                                Share::deny_none, SysError::none},
+                      ShareCase{"asks_deny_while_open", Access::read, Share::compat, Access::read,
+                                Share::deny_write, SysError::access_denied},
+                      ShareCase{"held_deny_write_read_asked", Access::read, Share::deny_write, Access::read,
+                                Share::compat, SysError::none},
+                      ShareCase{"held_deny_write_write_asked", Access::read, Share::deny_write,
+                                Access::read_write, Share::compat, SysError::access_denied},
+                      ShareCase{"held_deny_read_write_asked", Access::write, Share::deny_read, Access::write,
+                                Share::compat, SysError::none},
+                      ShareCase{"held_deny_read_read_asked", Access::write, Share::deny_read, Access::read,
+                                Share::deny_none, SysError::access_denied},
+                      ShareCase{"held_deny_all", Access::read, Share::deny_read_write, Access::write,
+                                Share::compat, SysError::access_denied}),
     case_label);
 
 TEST(MemoryPlatformFiles, DevicesWithoutAFileOfTheirName) {
@@ -515,8 +496,7 @@ TEST(MemoryPlatformFiles, DevicesWithoutAFileOfTheirName) {
   EXPECT_EQ(read_text(p, nul.handle, 10), "");
   EXPECT_EQ(p.seek(nul.handle, 100, Whence::start).position, 0);
   EXPECT_EQ(p.file_count(), 0U);
-  EXPECT_EQ(p.open_existing("NUL", Device::none, Access::read, Share::compat).error,
-            SysError::not_found);
+  EXPECT_EQ(p.open_existing("NUL", Device::none, Access::read, Share::compat).error, SysError::not_found);
   EXPECT_EQ(p.open_existing("COM1", Device::serial_port, Access::read_write, Share::compat).error,
             SysError::not_found);
 
@@ -532,11 +512,9 @@ TEST(MemoryPlatformFiles, OpenFilesAreLimited) {
   MemoryPlatform p;
   p.add_file("F", "");
   for (int i = 0; i < MAX_OPEN_FILES; ++i) {
-    ASSERT_EQ(p.open_existing("F", Device::none, Access::read, Share::compat).error,
-              SysError::none);
+    ASSERT_EQ(p.open_existing("F", Device::none, Access::read, Share::compat).error, SysError::none);
   }
-  EXPECT_EQ(p.open_existing("F", Device::none, Access::read, Share::compat).error,
-            SysError::too_many_open);
+  EXPECT_EQ(p.open_existing("F", Device::none, Access::read, Share::compat).error, SysError::too_many_open);
   EXPECT_EQ(p.create_exclusive("G", Access::read, Share::compat).error, SysError::too_many_open);
   EXPECT_FALSE(p.has_file("G"));
 }

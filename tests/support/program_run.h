@@ -18,8 +18,8 @@ inline int run_grid2asc(MemoryPlatform& system) {
 
 // A platform holding the binary grid file `name` and standard input from a
 // file (no terminal) that holds `typed`.
-inline void prepare_run(MemoryPlatform& system, const std::string& name,
-                        const gridgen::GridDescription& grid, const std::string& typed) {
+inline void prepare_run(MemoryPlatform& system, const std::string& name, const gridgen::GridDescription& grid,
+                        const std::string& typed) {
   system.add_file(name, gridgen::make_grid_bytes(grid));
   system.set_stdin(typed);
 }

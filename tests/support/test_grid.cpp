@@ -17,15 +17,16 @@ gridgen::GridDescription TestGrid::description(std::int32_t col_count, std::int3
   d.col_count = col_count;
   d.row_count = row_count;
   d.third_count = third_count;
-  for (std::size_t i = 0; i < header_reals.size(); ++i) d.header_real_bits[i] = gridgen::float_bits(header_reals[i]);
+  for (std::size_t i = 0; i < header_reals.size(); ++i)
+    d.header_real_bits[i] = gridgen::float_bits(header_reals[i]);
   d.pattern.kind = gridgen::PatternKind::constant;
   d.pattern.base = value;
   return d;
 }
 
 std::string TestGrid::header_line_1(const std::string& first11) const {
-  return first11 + blank_padded(ident_rest, gridgen::IDENT_LENGTH - 11) + blank_padded(label, gridgen::LABEL_LENGTH) +
-         "\r\n";
+  return first11 + blank_padded(ident_rest, gridgen::IDENT_LENGTH - 11) +
+         blank_padded(label, gridgen::LABEL_LENGTH) + "\r\n";
 }
 
 std::string TestGrid::header_lines(const std::string& first11, const std::string& counts) const {

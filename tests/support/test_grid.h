@@ -13,8 +13,8 @@
 namespace grid2asc::testing {
 
 struct TestGrid {
-  std::string ident_rest;        // the ident after "KOLBANDE.94": up to 45 characters, blanks after
-  std::string label;             // up to 8 characters, blanks after
+  std::string ident_rest;  // the ident after "KOLBANDE.94": up to 45 characters, blanks after
+  std::string label;       // up to 8 characters, blanks after
   std::int32_t third_count = 1;
   std::array<float, gridgen::HEADER_REAL_COUNT> header_reals{};
   // The header reals as the output shows them, written out by the test:

@@ -133,8 +133,8 @@ TEST_F(BlankNameFallback, WithNoLinePendingThePromptComesAlone) {
 }
 
 TEST_F(BlankNameFallback, TheUnitNumberIsWrittenInDecimal) {
-  const std::pair<std::int16_t, std::string> cases[] = {
-      {11, "11"}, {0, "0"}, {7, "7"}, {-5, "-5"}, {32767, "32767"}, {-32768, "-32768"}};
+  const std::pair<std::int16_t, std::string> cases[] = {{11, "11"}, {0, "0"},         {7, "7"},
+                                                        {-5, "-5"}, {32767, "32767"}, {-32768, "-32768"}};
   set_up_console();
   for (const auto& [unit, digits] : cases) {
     SCOPED_TRACE(digits);
@@ -252,7 +252,9 @@ TEST_F(BlankNameFallback, TheReplyIsNotTakenFromTheConsoleBuffer) {
 
 TEST_F(BlankNameFallback, FailingPromptWritesAreLost) {
   system.add_terminal_line("NAME\r\n");
-  system.add_fault(Fault{.op = SysOp::write, .persistent = true, .error = platform::SysError::device_full,
+  system.add_fault(Fault{.op = SysOp::write,
+                         .persistent = true,
+                         .error = platform::SysError::device_full,
                          .handle = platform::STDOUT_HANDLE});
   set_up_console();
   ASSERT_EQ(fall_back(), std::nullopt);
@@ -278,10 +280,12 @@ TEST_F(BlankNameFallback, AReadThatKeepsNoBytesEndsTheRunAsEndOfInput) {
       // would repeat for ever.
       {"file_of_ctrl_z_only", [](MemoryPlatform& s) { s.set_stdin("\x1a\x1a"); }, Condition::end_of_file},
       {"file_of_nul_only", [](MemoryPlatform& s) { s.set_stdin("\0"s); }, Condition::end_of_file},
-      {"failed_read", [](MemoryPlatform& s) {
+      {"failed_read",
+       [](MemoryPlatform& s) {
          s.set_stdin("NAME\r\n");
          s.add_fault(Fault{.op = SysOp::read, .error = platform::SysError::other});
-       }, Condition::read_error},
+       },
+       Condition::read_error},
   };
   for (const NoReplyCase& c : cases) {
     SCOPED_TRACE(c.title);
@@ -289,7 +293,8 @@ TEST_F(BlankNameFallback, AReadThatKeepsNoBytesEndsTheRunAsEndOfInput) {
       c.give_input(memory);
       // Should the prompt repeat, the reads fail from the fifth on and the
       // run ends with another condition instead of hanging.
-      memory.add_fault(Fault{.op = SysOp::read, .skip = 4, .persistent = true, .error = platform::SysError::invalid});
+      memory.add_fault(
+          Fault{.op = SysOp::read, .skip = 4, .persistent = true, .error = platform::SysError::invalid});
     });
     own.runtime.begin_statement(units::StatementKind::open);
     EXPECT_EQ(failure_of([&] { units::blank_name_fallback(own.runtime, 11); }), c.failure);

@@ -132,13 +132,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StatusCase{"named_default_keeps", false, std::nullopt, std::nullopt, true, {"close 5"}},
         StatusCase{"named_keep", false, CloseStatus::keep, std::nullopt, true, {"close 5"}},
-        StatusCase{"named_delete", false, CloseStatus::remove, std::nullopt, false,
+        StatusCase{"named_delete",
+                   false,
+                   CloseStatus::remove,
+                   std::nullopt,
+                   false,
                    {"close 5", "remove named.dat -> ok"}},
-        StatusCase{"scratch_default_deletes", true, std::nullopt, std::nullopt, false,
+        StatusCase{"scratch_default_deletes",
+                   true,
+                   std::nullopt,
+                   std::nullopt,
+                   false,
                    {"close 5", "remove ZZ004242 -> ok"}},
-        StatusCase{"scratch_delete", true, CloseStatus::remove, std::nullopt, false,
+        StatusCase{"scratch_delete",
+                   true,
+                   CloseStatus::remove,
+                   std::nullopt,
+                   false,
                    {"close 5", "remove ZZ004242 -> ok"}},
-        StatusCase{"scratch_keep_fails", true, CloseStatus::keep, Condition::keep_scratch, true, {"close 5"}}),
+        StatusCase{
+            "scratch_keep_fails", true, CloseStatus::keep, Condition::keep_scratch, true, {"close 5"}}),
     [](const ::testing::TestParamInfo<StatusCase>& tested) { return std::string(tested.param.label); });
 
 // --- Buffered output and writing state ----------------------------------------------
@@ -374,7 +387,8 @@ TEST_F(CloseTest, ReportAfterTheCloseStillNamesTheClosedFile) {
   EXPECT_EQ(close(11), std::nullopt);
   ASSERT_EQ(unit(11), nullptr);
   units::write_failure_report(runtime, units::RunFailure(Condition::device_full));
-  EXPECT_EQ(system.stderr_text(), "\r\nrun-time error F6422: CLOSE(KOLBANDE.94)\r\n- no space left on device\r\n");
+  EXPECT_EQ(system.stderr_text(),
+            "\r\nrun-time error F6422: CLOSE(KOLBANDE.94)\r\n- no space left on device\r\n");
 }
 
 struct DeleteCase {
@@ -463,16 +477,17 @@ TEST_P(ConsoleUnitClose, EndsOnlyThePendingLineOfItsSide) {
   EXPECT_EQ(close_calls(own), Lines{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Close, ConsoleUnitClose,
-    ::testing::Values(ConsoleCloseCase{"separate_unit_6", false, 6, true},
-                      ConsoleCloseCase{"separate_unit_0", false, 0, true},
-                      // The input connection never has a line pending.
-                      ConsoleCloseCase{"separate_unit_5", false, 5, false},
-                      ConsoleCloseCase{"shared_unit_5", true, 5, true},
-                      ConsoleCloseCase{"shared_unit_6", true, 6, true},
-                      ConsoleCloseCase{"other_unit", false, 7, false}),
-    [](const ::testing::TestParamInfo<ConsoleCloseCase>& tested) { return std::string(tested.param.label); });
+INSTANTIATE_TEST_SUITE_P(Close, ConsoleUnitClose,
+                         ::testing::Values(ConsoleCloseCase{"separate_unit_6", false, 6, true},
+                                           ConsoleCloseCase{"separate_unit_0", false, 0, true},
+                                           // The input connection never has a line pending.
+                                           ConsoleCloseCase{"separate_unit_5", false, 5, false},
+                                           ConsoleCloseCase{"shared_unit_5", true, 5, true},
+                                           ConsoleCloseCase{"shared_unit_6", true, 6, true},
+                                           ConsoleCloseCase{"other_unit", false, 7, false}),
+                         [](const ::testing::TestParamInfo<ConsoleCloseCase>& tested) {
+                           return std::string(tested.param.label);
+                         });
 
 TEST_F(CloseTest, ReopenOfAConsoleUnitClosesItsConsoleConnectionFirst) {
   units::console_write(runtime, PROMPT_LAYOUT);
@@ -495,13 +510,13 @@ TEST_F(CloseTest, ReopenOfAConsoleUnitClosesItsConsoleConnectionFirst) {
 
 TEST_F(CloseTest, CloseAllClosesInTableOrderWithDefaultStatus) {
   system.add_file("kept.dat", "k");
-  open(30, "kept.dat");                // entry 1, handle 5
-  open(31, "gap.dat");                 // entry 2, handle 6, closed below
-  open(32, std::nullopt);              // entry 3, handle 7, scratch
+  open(30, "kept.dat");                                      // entry 1, handle 5
+  open(31, "gap.dat");                                       // entry 2, handle 6, closed below
+  open(32, std::nullopt);                                    // entry 3, handle 7, scratch
   open(33, "written.txt", status(StatusSetting::new_file));  // entry 4, handle 8
   write_line(33);
   EXPECT_EQ(close(31, CloseStatus::remove), std::nullopt);
-  open(34, "PRN");                     // entry 2 again
+  open(34, "PRN");  // entry 2 again
   write_line(34);
   system.clear_log();
 

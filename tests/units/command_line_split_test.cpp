@@ -44,7 +44,10 @@ const SplitCase SPLIT_CASES[] = {
     {"a\tb"sv, {"a", "b"}},
     {"KOLBANDE.94 KOLBASCE.94"sv, {"KOLBANDE.94", "KOLBASCE.94"}},
     // Only blank and tab separate: LF and other bytes belong to the word.
-    {"a\nb\x0b" "c"sv, {"a\nb\x0b" "c"}},
+    {"a\nb\x0b"
+     "c"sv,
+     {"a\nb\x0b"
+      "c"}},
     {"\xff\x01 \x80"sv, {"\xff\x01", "\x80"}},
 
     // Quoted stretches keep blanks and tabs; the quotes themselves are dropped.

@@ -89,9 +89,17 @@ const LineCase STREAM_CASES[] = {
     {"line_over_40", {LETTERS_46 + "\r\n"}, FIRST_40},
     {"line_over_the_buffer_is_no_fault", {std::string(150, 'x') + "\r\n"}, std::string(40, 'x')},
     {"tab_kept", {"KOL\tBANDE.94\r\n"}, "KOL\tBANDE.94"},
-    {"control_and_high_bytes_kept", {"A\x1b\xff\x7f" "B\r\n"}, "A\x1b\xff\x7f" "B"},
+    {"control_and_high_bytes_kept",
+     {"A\x1b\xff\x7f"
+      "B\r\n"},
+     "A\x1b\xff\x7f"
+     "B"},
     {"cr_inside_ends_the_field", {"KOLB\rANDE.94\r\n"}, "KOLB"},
-    {"ctrl_z_inside_kept", {"KOL\x1a" "BANDE.94\r\n"}, "KOL\x1a" "BANDE.94"},
+    {"ctrl_z_inside_kept",
+     {"KOL\x1a"
+      "BANDE.94\r\n"},
+     "KOL\x1a"
+     "BANDE.94"},
     {"ctrl_z_after_the_line", {"KOLBANDE.94\r\n\x1a"}, "KOLBANDE.94"},
     {"nul_and_ctrl_z_after_the_line", {"KOLBANDE.94\r\n"s + '\0' + "\x1a"s + '\0'}, "KOLBANDE.94"},
     {"ctrl_z_after_a_name_without_line_end", {"KOLBANDE.94\x1a"}, "KOLBANDE.94"},
@@ -281,7 +289,9 @@ TEST_F(ConsoleReadTest, TrailingFillBytesOfAPipeAreLost) {
 }
 
 TEST_F(ConsoleReadTest, NoSeekWhenNothingIsDropped) {
-  system.set_stdin("KOL\x1a" "BANDE.94\r\n");
+  system.set_stdin(
+      "KOL\x1a"
+      "BANDE.94\r\n");
   set_up_console();
   ASSERT_EQ(read_line(), std::nullopt);
   EXPECT_EQ(stdin_seeks(), std::vector<std::int64_t>{});
@@ -289,7 +299,8 @@ TEST_F(ConsoleReadTest, NoSeekWhenNothingIsDropped) {
 
 TEST_F(ConsoleReadTest, AFailedReadIsAReadError) {
   system.set_stdin("KOLBANDE.94\r\n");
-  system.add_fault(Fault{.op = SysOp::read, .error = platform::SysError::other, .handle = platform::STDIN_HANDLE});
+  system.add_fault(
+      Fault{.op = SysOp::read, .error = platform::SysError::other, .handle = platform::STDIN_HANDLE});
   set_up_console();
   EXPECT_EQ(read_line(), Condition::read_error);
   EXPECT_EQ(runtime.statement, units::StatementKind::read);
@@ -323,9 +334,9 @@ TEST_F(ConsoleReadTest, SeparateConnectionsLeaveThePendingLineToTheNextRecord) {
     bool stdin_terminal;
     bool stdout_terminal;
   };
-  for (const Config config : {Config{"stdin a terminal, stdout a file", true, false},
-                              Config{"stdin a file, stdout a terminal", false, true},
-                              Config{"neither a terminal", false, false}}) {
+  for (const Config config :
+       {Config{"stdin a terminal, stdout a file", true, false},
+        Config{"stdin a file, stdout a terminal", false, true}, Config{"neither a terminal", false, false}}) {
     SCOPED_TRACE(config.title);
     OwnConsole own([&config](MemoryPlatform& memory) {
       memory.set_terminals(config.stdin_terminal, config.stdout_terminal);
@@ -351,8 +362,8 @@ TEST_F(ConsoleReadTest, AFailingCrLfBeforeTheReadIsLost) {
   system.add_terminal_line("NAME\r\n");
   set_up_console();
   units::console_write(runtime, PROMPT_LAYOUT);
-  system.add_fault(Fault{.op = SysOp::write, .error = platform::SysError::device_full,
-                         .handle = platform::STDOUT_HANDLE});
+  system.add_fault(
+      Fault{.op = SysOp::write, .error = platform::SysError::device_full, .handle = platform::STDOUT_HANDLE});
   ASSERT_EQ(read_line(), std::nullopt);
   EXPECT_EQ(field_text, field_of("NAME"));
   EXPECT_EQ(console_calls(system), (Writes{"Enter name: ", "\r\n", "R"}));

@@ -23,7 +23,9 @@ constexpr std::array LINE_LAYOUT{LayoutItem::text_field(0)};
 
 class ConsoleWriteTest : public ConsoleTest {
  protected:
-  void write_record(std::string_view record) { units::ConsoleWrite(runtime, LINE_LAYOUT).text(record).finish(); }
+  void write_record(std::string_view record) {
+    units::ConsoleWrite(runtime, LINE_LAYOUT).text(record).finish();
+  }
 
   // A record is out and its line end is not; the log starts afresh.
   void leave_line_pending() {
@@ -82,15 +84,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConsoleWriteTest, EachRecordOfAStatementIsEndedByTheNextOnesSequence) {
   set_up_console();
-  constexpr std::array layout{LayoutItem::text(" first"), LayoutItem::record_break(), LayoutItem::text("0second"),
-                              LayoutItem::record_break(), LayoutItem::text("+third")};
+  constexpr std::array layout{LayoutItem::text(" first"), LayoutItem::record_break(),
+                              LayoutItem::text("0second"), LayoutItem::record_break(),
+                              LayoutItem::text("+third")};
   units::console_write(runtime, layout);
   EXPECT_EQ(stdout_writes(), (Writes{"first", "\r\n\r\n", "second", "\r", "third"}));
 }
 
 TEST_F(ConsoleWriteTest, LiteralsAndTextFieldsAreJoinedWithTrailingBlanksKept) {
   set_up_console();
-  constexpr std::array layout{LayoutItem::text(" Name - "), LayoutItem::text_field(10), LayoutItem::text("|")};
+  constexpr std::array layout{LayoutItem::text(" Name - "), LayoutItem::text_field(10),
+                              LayoutItem::text("|")};
   const std::array<unsigned char, 10> field{'a', 'b', '\t', 0xE9, ' ', ' ', ' ', ' ', ' ', ' '};
   units::ConsoleWrite(runtime, layout).text(field).finish();
   EXPECT_EQ(stdout_writes(), (Writes{"Name - ab\t\xE9      |"}));
@@ -164,13 +168,18 @@ TEST_F(ConsoleWriteTest, ChunksDoNotFollowTheLayoutsItems) {
 }
 
 struct LengthCase {
-  std::size_t length;  // the record's characters, its control character included
+  std::size_t length;                    // the record's characters, its control character included
   std::vector<std::size_t> chunk_sizes;  // the writes after the line-end sequence
 };
 
 TEST_F(ConsoleWriteTest, RecordsAreCutEvery132Characters) {
   const LengthCase cases[] = {
-      {2, {1}}, {131, {130}}, {132, {131}}, {133, {131, 1}}, {264, {131, 132}}, {265, {131, 132, 1}},
+      {2, {1}},
+      {131, {130}},
+      {132, {131}},
+      {133, {131, 1}},
+      {264, {131, 132}},
+      {265, {131, 132, 1}},
       {400, {131, 132, 132, 4}},
   };
   set_up_console();
@@ -209,7 +218,10 @@ TEST_P(ConsoleWriteFailure, OnlyChunksThatStoreNothingOrAreRefusedEndTheRun) {
   const FailureCase& c = GetParam();
   set_up_console();
   leave_line_pending();
-  system.add_fault(Fault{.op = SysOp::write, .skip = c.skip, .error = c.error, .handle = platform::STDOUT_HANDLE,
+  system.add_fault(Fault{.op = SysOp::write,
+                         .skip = c.skip,
+                         .error = c.error,
+                         .handle = platform::STDOUT_HANDLE,
                          .transfer = c.transfer});
 
   const auto failure = failure_of([&] { write_record(std::string(" ").append(199, 'z')); });

@@ -53,14 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceNameCase{"trailing_dot", "CON.", DeviceKind::console, 3},
         DeviceNameCase{"long_extension", "prn.a long extension", DeviceKind::printer, 3},
         // Four characters, but not in the table.
-        DeviceNameCase{"cons_dat", "CONS.DAT", std::nullopt},
-        DeviceNameCase{"lpt2", "LPT2", std::nullopt},
+        DeviceNameCase{"cons_dat", "CONS.DAT", std::nullopt}, DeviceNameCase{"lpt2", "LPT2", std::nullopt},
         DeviceNameCase{"com2", "com2.x", std::nullopt},
         // Too short or too long.
-        DeviceNameCase{"co", "CO", std::nullopt},
-        DeviceNameCase{"auxil", "AUXIL", std::nullopt},
-        DeviceNameCase{"empty", "", std::nullopt},
-        DeviceNameCase{"dot_only", ".", std::nullopt},
+        DeviceNameCase{"co", "CO", std::nullopt}, DeviceNameCase{"auxil", "AUXIL", std::nullopt},
+        DeviceNameCase{"empty", "", std::nullopt}, DeviceNameCase{"dot_only", ".", std::nullopt},
         // Only the part before the last "." counts.
         DeviceNameCase{"device_as_extension", "A.CON", std::nullopt},
         DeviceNameCase{"extension_only", ".CON", std::nullopt},
@@ -88,9 +85,10 @@ TEST(SameName, ComparesRegardlessOfLetterCaseOnly) {
     const char* b;
     bool same;
   };
-  for (const NameCase c : {NameCase{"KOLBANDE.94", "kolbande.94", true}, NameCase{"KOLBasc.94", "KOLBASC.94", true},
-                           NameCase{"a b", "A B", true}, NameCase{"a", "a ", false}, NameCase{"[", "{", false},
-                           NameCase{"@", "`", false}, NameCase{"", "", true}, NameCase{"ab", "abc", false}}) {
+  for (const NameCase c :
+       {NameCase{"KOLBANDE.94", "kolbande.94", true}, NameCase{"KOLBasc.94", "KOLBASC.94", true},
+        NameCase{"a b", "A B", true}, NameCase{"a", "a ", false}, NameCase{"[", "{", false},
+        NameCase{"@", "`", false}, NameCase{"", "", true}, NameCase{"ab", "abc", false}}) {
     EXPECT_EQ(units::same_name(c.a, c.b), c.same) << c.a << " / " << c.b;
   }
 }

@@ -26,7 +26,7 @@ struct ReportCase {
   const char* unit_name;  // the current unit's stored name
   const char* open_name;  // the open's normalised name
   Condition condition;
-  const char* cause;      // the failure's own cause text; empty: the condition's
+  const char* cause;  // the failure's own cause text; empty: the condition's
   const char* report;
 };
 
@@ -116,17 +116,28 @@ TEST(ErrorReportConsole, LeavesThePendingConsoleLineAlone) {
 // line, and no two share one.
 TEST(ConditionTable, EveryConditionHasItsNumberAndOneLineOfCause) {
   const std::pair<Condition, int> table[] = {
-      {Condition::device_name_kind, 6202},       {Condition::reopen_other_kind, 6209},
-      {Condition::keep_scratch, 6300},           {Condition::scratch_with_name, 6301},
-      {Condition::record_number_range, 6311},    {Condition::free_unit_number, 6314},
-      {Condition::record_length_range, 6315},    {Condition::delete_refused, 6404},
-      {Condition::overlong_terminal_line, 6407}, {Condition::invalid_request, 6412},
-      {Condition::file_connected, 6413},         {Condition::access_refused, 6414},
-      {Condition::file_exists, 6415},            {Condition::file_not_found, 6416},
-      {Condition::too_many_open_files, 6417},    {Condition::unit_table_full, 6418},
-      {Condition::write_refused, 6421},          {Condition::device_full, 6422},
-      {Condition::read_error, 6500},             {Condition::end_of_file, 6501},
-      {Condition::list_longer_than_record, 6508},{Condition::no_memory, 6700},
+      {Condition::device_name_kind, 6202},
+      {Condition::reopen_other_kind, 6209},
+      {Condition::keep_scratch, 6300},
+      {Condition::scratch_with_name, 6301},
+      {Condition::record_number_range, 6311},
+      {Condition::free_unit_number, 6314},
+      {Condition::record_length_range, 6315},
+      {Condition::delete_refused, 6404},
+      {Condition::overlong_terminal_line, 6407},
+      {Condition::invalid_request, 6412},
+      {Condition::file_connected, 6413},
+      {Condition::access_refused, 6414},
+      {Condition::file_exists, 6415},
+      {Condition::file_not_found, 6416},
+      {Condition::too_many_open_files, 6417},
+      {Condition::unit_table_full, 6418},
+      {Condition::write_refused, 6421},
+      {Condition::device_full, 6422},
+      {Condition::read_error, 6500},
+      {Condition::end_of_file, 6501},
+      {Condition::list_longer_than_record, 6508},
+      {Condition::no_memory, 6700},
       {Condition::no_scratch_name, 6701},
   };
   std::set<std::string> causes;

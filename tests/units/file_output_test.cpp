@@ -37,8 +37,8 @@ struct WriteCase {
   const char* title;
   std::vector<Fault> faults;  // on the file's handle
   std::optional<Condition> failure;
-  const char* cause;          // the report's cause text, when it fails
-  std::size_t stored;         // bytes of the block in the file afterwards
+  const char* cause;               // the report's cause text, when it fails
+  std::size_t stored;              // bytes of the block in the file afterwards
   std::vector<std::size_t> asked;  // the size of each system write, in order
 };
 
@@ -66,7 +66,8 @@ TEST_P(WriteAll, RetriesShortWritesAndReportsEveryFailure) {
   std::optional<Condition> raised;
   std::string cause;
   try {
-    units::write_all(runtime, opened.handle, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    units::write_all(runtime, opened.handle, reinterpret_cast<const unsigned char*>(bytes.data()),
+                     bytes.size());
   } catch (const units::RunFailure& failure) {
     raised = failure.condition();
     cause = failure.cause();
@@ -85,30 +86,72 @@ INSTANTIATE_TEST_SUITE_P(
     Mapping, WriteAll,
     ::testing::Values(
         WriteCase{"whole_write", {}, std::nullopt, "", 1024, {1024}},
-        WriteCase{"short_write_retried", {write_fault(0, SysError::none, 100)}, std::nullopt, "", 1024, {1024, 924}},
+        WriteCase{"short_write_retried",
+                  {write_fault(0, SysError::none, 100)},
+                  std::nullopt,
+                  "",
+                  1024,
+                  {1024, 924}},
         WriteCase{"short_writes_in_a_row",
                   {Fault{.op = SysOp::write, .persistent = true, .error = SysError::none, .transfer = 400}},
-                  std::nullopt, "", 1024, {1024, 624, 224}},
-        WriteCase{"device_full", {write_fault(0, SysError::device_full)}, Condition::device_full,
-                  "no space left on device", 0, {1024}},
+                  std::nullopt,
+                  "",
+                  1024,
+                  {1024, 624, 224}},
+        WriteCase{"device_full",
+                  {write_fault(0, SysError::device_full)},
+                  Condition::device_full,
+                  "no space left on device",
+                  0,
+                  {1024}},
         WriteCase{"device_full_after_a_short_write",
                   {write_fault(0, SysError::none, 300), write_fault(0, SysError::device_full)},
-                  Condition::device_full, "no space left on device", 300, {1024, 724}},
-        WriteCase{"device_full_with_part_stored", {write_fault(0, SysError::device_full, 300)}, Condition::device_full,
-                  "no space left on device", 300, {1024}},
-        WriteCase{"nothing_stored_and_no_reason", {write_fault(0, SysError::none, 0)}, Condition::device_full,
-                  "no space left on device", 0, {1024}},
-        WriteCase{"access_refused", {write_fault(0, SysError::access_denied)}, Condition::write_refused,
-                  "write refused: permission denied", 0, {1024}},
-        WriteCase{"other_failure", {write_fault(0, SysError::other, 0, 5)}, Condition::write_refused,
-                  "write failed: simulated error 5", 0, {1024}},
-        WriteCase{"invalid_request", {write_fault(0, SysError::invalid, 0, 9)}, Condition::write_refused,
-                  "write failed: simulated error 9", 0, {1024}},
+                  Condition::device_full,
+                  "no space left on device",
+                  300,
+                  {1024, 724}},
+        WriteCase{"device_full_with_part_stored",
+                  {write_fault(0, SysError::device_full, 300)},
+                  Condition::device_full,
+                  "no space left on device",
+                  300,
+                  {1024}},
+        WriteCase{"nothing_stored_and_no_reason",
+                  {write_fault(0, SysError::none, 0)},
+                  Condition::device_full,
+                  "no space left on device",
+                  0,
+                  {1024}},
+        WriteCase{"access_refused",
+                  {write_fault(0, SysError::access_denied)},
+                  Condition::write_refused,
+                  "write refused: permission denied",
+                  0,
+                  {1024}},
+        WriteCase{"other_failure",
+                  {write_fault(0, SysError::other, 0, 5)},
+                  Condition::write_refused,
+                  "write failed: simulated error 5",
+                  0,
+                  {1024}},
+        WriteCase{"invalid_request",
+                  {write_fault(0, SysError::invalid, 0, 9)},
+                  Condition::write_refused,
+                  "write failed: simulated error 9",
+                  0,
+                  {1024}},
         WriteCase{"other_failure_after_a_short_write",
                   {write_fault(0, SysError::none, 1000), write_fault(0, SysError::other, 0, 27)},
-                  Condition::write_refused, "write failed: simulated error 27", 1000, {1024, 24}},
-        WriteCase{"not_found_kind", {write_fault(0, SysError::not_found, 0, 6)}, Condition::write_refused,
-                  "write failed: simulated error 6", 0, {1024}}),
+                  Condition::write_refused,
+                  "write failed: simulated error 27",
+                  1000,
+                  {1024, 24}},
+        WriteCase{"not_found_kind",
+                  {write_fault(0, SysError::not_found, 0, 6)},
+                  Condition::write_refused,
+                  "write failed: simulated error 6",
+                  0,
+                  {1024}}),
     [](const auto& tested) { return std::string(tested.param.title); });
 
 // The unit's buffer is marked empty before its bytes go to the system: when

@@ -151,13 +151,26 @@ INSTANTIATE_TEST_SUITE_P(
     Open, OpenSettingsTable,
     ::testing::Values(
         // Nothing given: sequential, formatted, UNKNOWN, read-write.
-        SettingsCase{"defaults_existing_file", {}, true, RecordKind::formatted_sequential, 0, Mode::read_write,
-                     false, false, OLD_RW},
-        SettingsCase{"defaults_new_file", {}, false, RecordKind::formatted_sequential, 0, Mode::read_write, true,
-                     false, NEW_RW},
-        SettingsCase{"direct_is_unformatted",
-                     given().access(AccessSetting::direct).record_length(1848),
-                     true, RecordKind::unformatted_direct, 1848, Mode::read_write, false, false, OLD_RW},
+        SettingsCase{"defaults_existing_file",
+                     {},
+                     true,
+                     RecordKind::formatted_sequential,
+                     0,
+                     Mode::read_write,
+                     false,
+                     false,
+                     OLD_RW},
+        SettingsCase{"defaults_new_file",
+                     {},
+                     false,
+                     RecordKind::formatted_sequential,
+                     0,
+                     Mode::read_write,
+                     true,
+                     false,
+                     NEW_RW},
+        SettingsCase{"direct_is_unformatted", given().access(AccessSetting::direct).record_length(1848), true,
+                     RecordKind::unformatted_direct, 1848, Mode::read_write, false, false, OLD_RW},
         SettingsCase{"formatted_direct_adds_cr_lf",
                      given().access(AccessSetting::direct).form(FormSetting::formatted).record_length(80),
                      true, RecordKind::formatted_direct, 82, Mode::read_write, false, false, OLD_RW},
@@ -166,18 +179,18 @@ INSTANTIATE_TEST_SUITE_P(
                      true, RecordKind::formatted_direct, 65532, Mode::read_write, false, false, OLD_RW},
         SettingsCase{"unformatted_sequential", given().form(FormSetting::unformatted), true,
                      RecordKind::unformatted_sequential, 0, Mode::read_write, false, false, OLD_RW},
-        SettingsCase{"binary_sequential", given().form(FormSetting::binary), true, RecordKind::binary_sequential, 0,
-                     Mode::read_write, false, false, OLD_RW},
+        SettingsCase{"binary_sequential", given().form(FormSetting::binary), true,
+                     RecordKind::binary_sequential, 0, Mode::read_write, false, false, OLD_RW},
         SettingsCase{"binary_direct_shortest",
-                     given().access(AccessSetting::direct).form(FormSetting::binary).record_length(1),
-                     true, RecordKind::binary_direct, 1, Mode::read_write, false, false, OLD_RW},
-        SettingsCase{"blank_zero", given().blank(BlankSetting::zero), true, RecordKind::formatted_sequential, 0,
-                     Mode::read_write, false, true, OLD_RW},
-        SettingsCase{"blank_null", given().blank(BlankSetting::null_blank), true, RecordKind::formatted_sequential,
-                     0, Mode::read_write, false, false, OLD_RW},
+                     given().access(AccessSetting::direct).form(FormSetting::binary).record_length(1), true,
+                     RecordKind::binary_direct, 1, Mode::read_write, false, false, OLD_RW},
+        SettingsCase{"blank_zero", given().blank(BlankSetting::zero), true, RecordKind::formatted_sequential,
+                     0, Mode::read_write, false, true, OLD_RW},
+        SettingsCase{"blank_null", given().blank(BlankSetting::null_blank), true,
+                     RecordKind::formatted_sequential, 0, Mode::read_write, false, false, OLD_RW},
         // OLD and NEW need no test for existence first.
-        SettingsCase{"old", given().status(StatusSetting::old_file), true, RecordKind::formatted_sequential, 0,
-                     Mode::read_write, false, false, Lines{"open grid.dat rw -> 5"}},
+        SettingsCase{"old", given().status(StatusSetting::old_file), true, RecordKind::formatted_sequential,
+                     0, Mode::read_write, false, false, Lines{"open grid.dat rw -> 5"}},
         SettingsCase{"new",
                      given().status(StatusSetting::new_file),
                      false,
@@ -206,10 +219,11 @@ TEST_F(OpenTest, ShareSettingGoesToTheSystemAndTheRecord) {
     std::optional<Share> given;
     Share expected;
   };
-  for (const ShareCase c : {ShareCase{std::nullopt, Share::compat}, ShareCase{Share::compat, Share::compat},
-                            ShareCase{Share::deny_none, Share::deny_none}, ShareCase{Share::deny_read, Share::deny_read},
-                            ShareCase{Share::deny_write, Share::deny_write},
-                            ShareCase{Share::deny_read_write, Share::deny_read_write}}) {
+  for (const ShareCase c :
+       {ShareCase{std::nullopt, Share::compat}, ShareCase{Share::compat, Share::compat},
+        ShareCase{Share::deny_none, Share::deny_none}, ShareCase{Share::deny_read, Share::deny_read},
+        ShareCase{Share::deny_write, Share::deny_write},
+        ShareCase{Share::deny_read_write, Share::deny_read_write}}) {
     MemoryPlatform fresh;
     units::Runtime own(fresh);
     units::console_set_up(own);
@@ -234,9 +248,9 @@ TEST_F(OpenTest, BlockSizeIsRoundedAndBounded) {
     std::size_t buffer;
   };
   const BlockCase cases[] = {
-      {std::nullopt, 1024}, {0, 1024},         {-1, 1024},      {-32768, 1024},  {1, 512},
-      {511, 512},           {512, 512},        {513, 1024},     {1024, 1024},    {1025, 1536},
-      {32255, 32256},       {32256, 32256},    {32257, 32256},  {1000000, 32256}};
+      {std::nullopt, 1024}, {0, 1024},      {-1, 1024},     {-32768, 1024},  {1, 512},
+      {511, 512},           {512, 512},     {513, 1024},    {1024, 1024},    {1025, 1536},
+      {32255, 32256},       {32256, 32256}, {32257, 32256}, {1000000, 32256}};
   for (const BlockCase& c : cases) {
     SCOPED_TRACE(c.given ? std::to_string(*c.given) : "not given");
     system.clear_log();
@@ -246,7 +260,8 @@ TEST_F(OpenTest, BlockSizeIsRoundedAndBounded) {
     EXPECT_EQ(unit(11)->buffer_size, c.buffer);
     // The buffer really is that size: one allocation of exactly that many bytes.
     bool allocated = false;
-    for (const SysCall& call : system.calls_of(SysOp::allocate)) allocated = allocated || call.size == c.buffer;
+    for (const SysCall& call : system.calls_of(SysOp::allocate))
+      allocated = allocated || call.size == c.buffer;
     EXPECT_TRUE(allocated);
     units::close_unit(runtime, 11);
   }
@@ -328,7 +343,8 @@ class ScratchNameTable : public OpenTest, public ::testing::WithParamInterface<S
 
 Lines all_letters(const std::string& tail) {
   Lines names{"ZZ" + tail};
-  for (char letter = 'a'; letter <= 'z'; ++letter) names.push_back(std::string("ZZ") + letter + tail.substr(1));
+  for (char letter = 'a'; letter <= 'z'; ++letter)
+    names.push_back(std::string("ZZ") + letter + tail.substr(1));
   return names;
 }
 
@@ -364,7 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScratchNameCase{"last_six_digits", 1234567890, {}, "ZZ567890"},
                       ScratchNameCase{"pid_zero", 0, {}, "ZZ000000"},
                       ScratchNameCase{"first_taken", 4242, {"ZZ004242"}, "ZZa04242"},
-                      ScratchNameCase{"taken_up_to_b", 4242, {"ZZ004242", "ZZa04242", "ZZb04242"}, "ZZc04242"},
+                      ScratchNameCase{
+                          "taken_up_to_b", 4242, {"ZZ004242", "ZZa04242", "ZZb04242"}, "ZZc04242"},
                       ScratchNameCase{"other_letters_no_matter", 4242, {"ZZa04242"}, "ZZ004242"},
                       ScratchNameCase{"up_to_y_taken", 4242,
                                       [] {
@@ -380,15 +397,14 @@ TEST_F(OpenTest, ScratchNameTriesEachLetterOnce) {
   system.add_file("ZZ004242", "");
   system.add_file("ZZa04242", "");
   ASSERT_EQ(open_failure(11, std::nullopt), std::nullopt);
-  const Lines expected{"exists ZZ004242 yes",          "exists ZZa04242 yes",
-                       "exists ZZb04242 no",           "open ZZb04242 rw -> not_found",
-                       "create ZZb04242 rw -> 5"};
+  const Lines expected{"exists ZZ004242 yes", "exists ZZa04242 yes", "exists ZZb04242 no",
+                       "open ZZb04242 rw -> not_found", "create ZZb04242 rw -> 5"};
   EXPECT_EQ(file_calls(system), expected);
 }
 
 TEST_F(OpenTest, WithoutANameTheStatusIsScratchWhateverWasGiven) {
-  for (const StatusSetting status : {StatusSetting::old_file, StatusSetting::new_file, StatusSetting::unknown,
-                                     StatusSetting::scratch}) {
+  for (const StatusSetting status :
+       {StatusSetting::old_file, StatusSetting::new_file, StatusSetting::unknown, StatusSetting::scratch}) {
     ASSERT_EQ(open_failure(11, std::nullopt, given().status(status)), std::nullopt);
     EXPECT_TRUE(unit(11)->scratch);
     EXPECT_TRUE(unit(11)->writing);
@@ -398,7 +414,8 @@ TEST_F(OpenTest, WithoutANameTheStatusIsScratchWhateverWasGiven) {
 }
 
 TEST_F(OpenTest, ScratchWithANameFails) {
-  EXPECT_EQ(open_failure(11, "named.dat", given().status(StatusSetting::scratch)), Condition::scratch_with_name);
+  EXPECT_EQ(open_failure(11, "named.dat", given().status(StatusSetting::scratch)),
+            Condition::scratch_with_name);
   EXPECT_EQ(unit(11), nullptr);
   EXPECT_EQ(file_calls(system), Lines{});
 }
@@ -450,7 +467,8 @@ TEST_P(OpenFailureTable, LeavesNothingConnectedAndNoFileChanged) {
   // Every handle the open got was given back.
   std::size_t got = 0;
   for (const SysCall& call : system.calls()) {
-    if ((call.op == SysOp::open_existing || call.op == SysOp::create_exclusive) && call.error == SysError::none) {
+    if ((call.op == SysOp::open_existing || call.op == SysOp::create_exclusive) &&
+        call.error == SysError::none) {
       ++got;
     }
   }
@@ -468,68 +486,185 @@ Fault fault(SysOp op, SysError error, int skip = 0, bool persistent = true) {
 INSTANTIATE_TEST_SUITE_P(
     Open, OpenFailureTable,
     ::testing::Values(
-        FailureCase{"record_length_0", "x.dat", 11, given().record_length(0), {}, Condition::record_length_range,
-                    "x.dat", false},
-        FailureCase{"record_length_negative", "x.dat", 11, given().record_length(-1), {},
-                    Condition::record_length_range, "x.dat", false},
-        FailureCase{"record_length_65531", "x.dat", 11, given().record_length(65531), {},
-                    Condition::record_length_range, "x.dat", false},
-        FailureCase{"scratch_with_name", "x.dat", 11, given().status(StatusSetting::scratch), {},
-                    Condition::scratch_with_name, "x.dat", false},
+        FailureCase{"record_length_0",
+                    "x.dat",
+                    11,
+                    given().record_length(0),
+                    {},
+                    Condition::record_length_range,
+                    "x.dat",
+                    false},
+        FailureCase{"record_length_negative",
+                    "x.dat",
+                    11,
+                    given().record_length(-1),
+                    {},
+                    Condition::record_length_range,
+                    "x.dat",
+                    false},
+        FailureCase{"record_length_65531",
+                    "x.dat",
+                    11,
+                    given().record_length(65531),
+                    {},
+                    Condition::record_length_range,
+                    "x.dat",
+                    false},
+        FailureCase{"scratch_with_name",
+                    "x.dat",
+                    11,
+                    given().status(StatusSetting::scratch),
+                    {},
+                    Condition::scratch_with_name,
+                    "x.dat",
+                    false},
         FailureCase{"unit_minus_32768", "x.dat", -32768, {}, {}, Condition::free_unit_number, "x.dat", false},
         // The checks come in the order of the steps.
-        FailureCase{"record_length_before_scratch", "x.dat", -32768,
-                    given().status(StatusSetting::scratch).record_length(0), {}, Condition::record_length_range,
-                    "x.dat", false},
-        FailureCase{"scratch_before_unit", "con", -32768, given().status(StatusSetting::scratch), {},
-                    Condition::scratch_with_name, "con", false},
-        FailureCase{"unit_before_device", "con.dat", -32768, given().access(AccessSetting::direct), {},
-                    Condition::free_unit_number, "con.dat", false},
+        FailureCase{"record_length_before_scratch",
+                    "x.dat",
+                    -32768,
+                    given().status(StatusSetting::scratch).record_length(0),
+                    {},
+                    Condition::record_length_range,
+                    "x.dat",
+                    false},
+        FailureCase{"scratch_before_unit",
+                    "con",
+                    -32768,
+                    given().status(StatusSetting::scratch),
+                    {},
+                    Condition::scratch_with_name,
+                    "con",
+                    false},
+        FailureCase{"unit_before_device",
+                    "con.dat",
+                    -32768,
+                    given().access(AccessSetting::direct),
+                    {},
+                    Condition::free_unit_number,
+                    "con.dat",
+                    false},
         // Devices take formatted or binary sequential only; the name loses its extension.
-        FailureCase{"device_direct", "Con.dat", 11, given().access(AccessSetting::direct).record_length(1848), {},
-                    Condition::device_name_kind, "Con", false},
-        FailureCase{"device_unformatted", "PRN.94", 11, given().form(FormSetting::unformatted), {},
-                    Condition::device_name_kind, "PRN", false},
-        FailureCase{"device_formatted_direct", "user", 11,
-                    given().access(AccessSetting::direct).form(FormSetting::formatted).record_length(10), {},
-                    Condition::device_name_kind, "user", false},
-        FailureCase{"device_binary_direct", "nul.x", 11,
-                    given().access(AccessSetting::direct).form(FormSetting::binary).record_length(10), {},
-                    Condition::device_name_kind, "nul", false},
-        FailureCase{"device_serial_unformatted", "LINE.1", 11, given().form(FormSetting::unformatted), {},
-                    Condition::device_name_kind, "LINE", false},
+        FailureCase{"device_direct",
+                    "Con.dat",
+                    11,
+                    given().access(AccessSetting::direct).record_length(1848),
+                    {},
+                    Condition::device_name_kind,
+                    "Con",
+                    false},
+        FailureCase{"device_unformatted",
+                    "PRN.94",
+                    11,
+                    given().form(FormSetting::unformatted),
+                    {},
+                    Condition::device_name_kind,
+                    "PRN",
+                    false},
+        FailureCase{"device_formatted_direct",
+                    "user",
+                    11,
+                    given().access(AccessSetting::direct).form(FormSetting::formatted).record_length(10),
+                    {},
+                    Condition::device_name_kind,
+                    "user",
+                    false},
+        FailureCase{"device_binary_direct",
+                    "nul.x",
+                    11,
+                    given().access(AccessSetting::direct).form(FormSetting::binary).record_length(10),
+                    {},
+                    Condition::device_name_kind,
+                    "nul",
+                    false},
+        FailureCase{"device_serial_unformatted",
+                    "LINE.1",
+                    11,
+                    given().form(FormSetting::unformatted),
+                    {},
+                    Condition::device_name_kind,
+                    "LINE",
+                    false},
         // The system open's failures.
-        FailureCase{"not_found", "missing.dat", 11, given().status(StatusSetting::old_file), {},
-                    Condition::file_not_found, "missing.dat", true},
-        FailureCase{"exists", "there.dat", 11, given().status(StatusSetting::new_file), {}, Condition::file_exists,
-                    "there.dat", true},
+        FailureCase{"not_found",
+                    "missing.dat",
+                    11,
+                    given().status(StatusSetting::old_file),
+                    {},
+                    Condition::file_not_found,
+                    "missing.dat",
+                    true},
+        FailureCase{"exists",
+                    "there.dat",
+                    11,
+                    given().status(StatusSetting::new_file),
+                    {},
+                    Condition::file_exists,
+                    "there.dat",
+                    true},
         FailureCase{"refused", "there.dat", 11, given().status(StatusSetting::old_file),
-                    fault(SysOp::open_existing, SysError::access_denied), Condition::access_refused, "there.dat",
+                    fault(SysOp::open_existing, SysError::access_denied), Condition::access_refused,
+                    "there.dat", true},
+        FailureCase{"too_many",
+                    "there.dat",
+                    11,
+                    {},
+                    fault(SysOp::open_existing, SysError::too_many_open),
+                    Condition::too_many_open_files,
+                    "there.dat",
                     true},
-        FailureCase{"too_many", "there.dat", 11, {}, fault(SysOp::open_existing, SysError::too_many_open),
-                    Condition::too_many_open_files, "there.dat", true},
-        FailureCase{"invalid", "new.dat", 11, {}, fault(SysOp::create_exclusive, SysError::invalid),
-                    Condition::invalid_request, "new.dat", true},
+        FailureCase{"invalid",
+                    "new.dat",
+                    11,
+                    {},
+                    fault(SysOp::create_exclusive, SysError::invalid),
+                    Condition::invalid_request,
+                    "new.dat",
+                    true},
         FailureCase{"create_refused", "new.dat", 11, given().status(StatusSetting::new_file),
-                    fault(SysOp::create_exclusive, SysError::access_denied), Condition::access_refused, "new.dat",
-                    true},
+                    fault(SysOp::create_exclusive, SysError::access_denied), Condition::access_refused,
+                    "new.dat", true},
         FailureCase{"create_too_many", "new.dat", 11, given().status(StatusSetting::new_file),
                     fault(SysOp::create_exclusive, SysError::too_many_open), Condition::too_many_open_files,
                     "new.dat", true},
-        FailureCase{"other_reason", "there.dat", 11, {}, fault(SysOp::open_existing, SysError::other),
-                    Condition::invalid_request, "there.dat", true},
+        FailureCase{"other_reason",
+                    "there.dat",
+                    11,
+                    {},
+                    fault(SysOp::open_existing, SysError::other),
+                    Condition::invalid_request,
+                    "there.dat",
+                    true},
         // The first open of the exclusive create failing for another reason
         // than a missing file is the attempt's failure; no create follows.
         FailureCase{"exclusive_first_open_refused", "new.dat", 11, given().status(StatusSetting::new_file),
-                    fault(SysOp::open_existing, SysError::access_denied), Condition::access_refused, "new.dat",
-                    true},
+                    fault(SysOp::open_existing, SysError::access_denied), Condition::access_refused,
+                    "new.dat", true},
         // No memory for the record, its name or its buffer.
-        FailureCase{"no_memory_record", "there.dat", 11, {}, fault(SysOp::allocate, SysError::other, 0),
-                    Condition::no_memory, "there.dat", false},
-        FailureCase{"no_memory_name", "there.dat", 11, {}, fault(SysOp::allocate, SysError::other, 1),
-                    Condition::no_memory, "there.dat", false},
-        FailureCase{"no_memory_buffer", "there.dat", 11, {}, fault(SysOp::allocate, SysError::other, 2),
-                    Condition::no_memory, "there.dat", false}),
+        FailureCase{"no_memory_record",
+                    "there.dat",
+                    11,
+                    {},
+                    fault(SysOp::allocate, SysError::other, 0),
+                    Condition::no_memory,
+                    "there.dat",
+                    false},
+        FailureCase{"no_memory_name",
+                    "there.dat",
+                    11,
+                    {},
+                    fault(SysOp::allocate, SysError::other, 1),
+                    Condition::no_memory,
+                    "there.dat",
+                    false},
+        FailureCase{"no_memory_buffer",
+                    "there.dat",
+                    11,
+                    {},
+                    fault(SysOp::allocate, SysError::other, 2),
+                    Condition::no_memory,
+                    "there.dat",
+                    false}),
     case_label);
 
 TEST_F(OpenTest, OtherSystemFailureNamesTheSystemsReason) {
@@ -578,54 +713,119 @@ const OpenSettings NEW = given().status(StatusSetting::new_file);
 INSTANTIATE_TEST_SUITE_P(
     Open, SystemOpenTable,
     ::testing::Values(
-        AttemptCase{"old_missing_three_attempts", std::nullopt, OLD, {}, Condition::file_not_found, Mode::read,
+        AttemptCase{"old_missing_three_attempts",
+                    std::nullopt,
+                    OLD,
+                    {},
+                    Condition::file_not_found,
+                    Mode::read,
                     {"open f rw -> not_found", "open f r -> not_found", "open f w -> not_found"}},
-        AttemptCase{"old_read_only_falls_back_to_read", true, OLD, {}, std::nullopt, Mode::read,
+        AttemptCase{"old_read_only_falls_back_to_read",
+                    true,
+                    OLD,
+                    {},
+                    std::nullopt,
+                    Mode::read,
                     {"open f rw -> access_denied", "open f r -> 5"}},
-        AttemptCase{"old_write_only_falls_back_to_write", false, OLD,
+        AttemptCase{"old_write_only_falls_back_to_write",
+                    false,
+                    OLD,
                     {fault(SysOp::open_existing, SysError::access_denied, 0, false),
                      fault(SysOp::open_existing, SysError::access_denied, 1, false)},
-                    std::nullopt, Mode::write,
+                    std::nullopt,
+                    Mode::write,
                     {"open f rw -> access_denied", "open f r -> access_denied", "open f w -> 5"}},
-        AttemptCase{"old_last_attempt_decides", false, OLD,
+        AttemptCase{"old_last_attempt_decides",
+                    false,
+                    OLD,
                     {fault(SysOp::open_existing, SysError::access_denied, 0, false),
                      fault(SysOp::open_existing, SysError::too_many_open, 1, false),
                      fault(SysOp::open_existing, SysError::invalid, 2, false)},
-                    Condition::invalid_request, Mode::read,
+                    Condition::invalid_request,
+                    Mode::read,
                     {"open f rw -> access_denied", "open f r -> too_many_open", "open f w -> invalid"}},
-        AttemptCase{"old_mode_given_one_attempt", std::nullopt,
-                    given().status(StatusSetting::old_file).mode(ModeSetting::read_write), {},
-                    Condition::file_not_found, Mode::read, {"open f rw -> not_found"}},
-        AttemptCase{"old_mode_write_on_read_only", true,
-                    given().status(StatusSetting::old_file).mode(ModeSetting::write), {}, Condition::access_refused,
-                    Mode::read, {"open f w -> access_denied"}},
-        AttemptCase{"new_creates", std::nullopt, NEW, {}, std::nullopt, Mode::read_write,
+        AttemptCase{"old_mode_given_one_attempt",
+                    std::nullopt,
+                    given().status(StatusSetting::old_file).mode(ModeSetting::read_write),
+                    {},
+                    Condition::file_not_found,
+                    Mode::read,
+                    {"open f rw -> not_found"}},
+        AttemptCase{"old_mode_write_on_read_only",
+                    true,
+                    given().status(StatusSetting::old_file).mode(ModeSetting::write),
+                    {},
+                    Condition::access_refused,
+                    Mode::read,
+                    {"open f w -> access_denied"}},
+        AttemptCase{"new_creates",
+                    std::nullopt,
+                    NEW,
+                    {},
+                    std::nullopt,
+                    Mode::read_write,
                     {"open f rw -> not_found", "create f rw -> 5"}},
         // A file found there is there: no other attempt follows.
-        AttemptCase{"new_exists", false, NEW, {}, Condition::file_exists, Mode::read, {"open f rw -> 5", "close 5"}},
+        AttemptCase{
+            "new_exists", false, NEW, {}, Condition::file_exists, Mode::read, {"open f rw -> 5", "close 5"}},
         // A file the open creates is never tried read-only.
-        AttemptCase{"new_exists_read_only", true, NEW, {}, Condition::access_refused, Mode::read,
+        AttemptCase{"new_exists_read_only",
+                    true,
+                    NEW,
+                    {},
+                    Condition::access_refused,
+                    Mode::read,
                     {"open f rw -> access_denied", "open f w -> access_denied"}},
-        AttemptCase{"new_existence_test_fails_then_write", std::nullopt, NEW,
-                    {fault(SysOp::open_existing, SysError::other, 0, false)}, std::nullopt, Mode::write,
+        AttemptCase{"new_existence_test_fails_then_write",
+                    std::nullopt,
+                    NEW,
+                    {fault(SysOp::open_existing, SysError::other, 0, false)},
+                    std::nullopt,
+                    Mode::write,
                     {"open f rw -> other", "open f w -> not_found", "create f w -> 5"}},
         // Once made, the create is the last attempt: its own failure is the
         // report, transient or not.
-        AttemptCase{"new_create_failure_is_final", std::nullopt, NEW,
-                    {fault(SysOp::create_exclusive, SysError::access_denied, 0, false)}, Condition::access_refused,
-                    Mode::read, {"open f rw -> not_found", "create f rw -> access_denied"}},
-        AttemptCase{"new_create_other_failure_is_final", std::nullopt, NEW,
-                    {fault(SysOp::create_exclusive, SysError::other, 0, false)}, Condition::invalid_request,
-                    Mode::read, {"open f rw -> not_found", "create f rw -> other"}},
-        AttemptCase{"unknown_new_create_failure_is_final", std::nullopt, {},
-                    {fault(SysOp::create_exclusive, SysError::invalid, 0, false)}, Condition::invalid_request,
-                    Mode::read, {"exists f no", "open f rw -> not_found", "create f rw -> invalid"}},
-        AttemptCase{"new_mode_read_one_attempt", false,
-                    given().status(StatusSetting::new_file).mode(ModeSetting::read), {}, Condition::file_exists,
-                    Mode::read, {"open f r -> 5", "close 5"}},
-        AttemptCase{"unknown_existing_is_old", true, {}, {}, std::nullopt, Mode::read,
+        AttemptCase{"new_create_failure_is_final",
+                    std::nullopt,
+                    NEW,
+                    {fault(SysOp::create_exclusive, SysError::access_denied, 0, false)},
+                    Condition::access_refused,
+                    Mode::read,
+                    {"open f rw -> not_found", "create f rw -> access_denied"}},
+        AttemptCase{"new_create_other_failure_is_final",
+                    std::nullopt,
+                    NEW,
+                    {fault(SysOp::create_exclusive, SysError::other, 0, false)},
+                    Condition::invalid_request,
+                    Mode::read,
+                    {"open f rw -> not_found", "create f rw -> other"}},
+        AttemptCase{"unknown_new_create_failure_is_final",
+                    std::nullopt,
+                    {},
+                    {fault(SysOp::create_exclusive, SysError::invalid, 0, false)},
+                    Condition::invalid_request,
+                    Mode::read,
+                    {"exists f no", "open f rw -> not_found", "create f rw -> invalid"}},
+        AttemptCase{"new_mode_read_one_attempt",
+                    false,
+                    given().status(StatusSetting::new_file).mode(ModeSetting::read),
+                    {},
+                    Condition::file_exists,
+                    Mode::read,
+                    {"open f r -> 5", "close 5"}},
+        AttemptCase{"unknown_existing_is_old",
+                    true,
+                    {},
+                    {},
+                    std::nullopt,
+                    Mode::read,
                     {"exists f yes", "open f rw -> access_denied", "open f r -> 5"}},
-        AttemptCase{"unknown_missing_is_new", std::nullopt, {}, {}, std::nullopt, Mode::read_write,
+        AttemptCase{"unknown_missing_is_new",
+                    std::nullopt,
+                    {},
+                    {},
+                    std::nullopt,
+                    Mode::read_write,
                     {"exists f no", "open f rw -> not_found", "create f rw -> 5"}}),
     case_label);
 
@@ -719,20 +919,67 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"prn", "PRN.94", {}, "PRN", RecordKind::console, 4, false, false, {}},
         DeviceCase{"lpt1", "lpt1", BINARY, "lpt1", RecordKind::binary_sequential, 4, false, false, {}},
         DeviceCase{"err", "Err.log", {}, "Err", RecordKind::console, 2, false, false, {}},
-        DeviceCase{"append_on_err", "ERR", given().access(AccessSetting::append), "ERR", RecordKind::console, 2, false,
-                   false, {}},
+        DeviceCase{"append_on_err",
+                   "ERR",
+                   given().access(AccessSetting::append),
+                   "ERR",
+                   RecordKind::console,
+                   2,
+                   false,
+                   false,
+                   {}},
         // Through the system: NUL by its own name, the serial port as COM1,
         // always as an existing file, however the status was given.
-        DeviceCase{"nul", "NUL", NEW_FILE, "NUL", RecordKind::console, 5, false, true, {"open NUL rw -> 5"},
+        DeviceCase{"nul",
+                   "NUL",
+                   NEW_FILE,
+                   "NUL",
+                   RecordKind::console,
+                   5,
+                   false,
+                   true,
+                   {"open NUL rw -> 5"},
                    Device::null_device},
-        DeviceCase{"nul_extension", "nul.dat", BINARY, "nul", RecordKind::binary_sequential, 5, false, true,
-                   {"open nul rw -> 5"}, Device::null_device},
-        DeviceCase{"com1", "COM1", {}, "COM1", RecordKind::console, 5, false, true, {"open COM1 rw -> 5"},
+        DeviceCase{"nul_extension",
+                   "nul.dat",
+                   BINARY,
+                   "nul",
+                   RecordKind::binary_sequential,
+                   5,
+                   false,
+                   true,
+                   {"open nul rw -> 5"},
+                   Device::null_device},
+        DeviceCase{"com1",
+                   "COM1",
+                   {},
+                   "COM1",
+                   RecordKind::console,
+                   5,
+                   false,
+                   true,
+                   {"open COM1 rw -> 5"},
                    Device::serial_port},
-        DeviceCase{"aux", "aux.1", NEW_FILE, "aux", RecordKind::console, 5, false, true, {"open COM1 rw -> 5"},
+        DeviceCase{"aux",
+                   "aux.1",
+                   NEW_FILE,
+                   "aux",
+                   RecordKind::console,
+                   5,
+                   false,
+                   true,
+                   {"open COM1 rw -> 5"},
                    Device::serial_port},
-        DeviceCase{"line", "Line", BINARY, "Line", RecordKind::binary_sequential, 5, false, true,
-                   {"open COM1 rw -> 5"}, Device::serial_port}),
+        DeviceCase{"line",
+                   "Line",
+                   BINARY,
+                   "Line",
+                   RecordKind::binary_sequential,
+                   5,
+                   false,
+                   true,
+                   {"open COM1 rw -> 5"},
+                   Device::serial_port}),
     case_label);
 
 TEST_F(OpenTest, SerialPortMissingIsNotFound) {
@@ -780,13 +1027,18 @@ TEST_F(OpenTest, ConsoleNameMatchesTheConsoleEntryFirst) {
 
 TEST_F(OpenTest, ReopenOfTheSameFileKeepsTheConnection) {
   system.add_file("same.dat", "s");
-  ASSERT_EQ(open_failure(11, "same.dat", given().access(AccessSetting::direct).record_length(8)), std::nullopt);
+  ASSERT_EQ(open_failure(11, "same.dat", given().access(AccessSetting::direct).record_length(8)),
+            std::nullopt);
   UnitRecord* record = unit(11);
   system.clear_log();
 
   // The same record kind: only the blank setting is taken.
   ASSERT_EQ(open_failure(11, "SAME.DAT",
-                         given().access(AccessSetting::direct).status(StatusSetting::new_file).record_length(100).blank(BlankSetting::zero)),
+                         given()
+                             .access(AccessSetting::direct)
+                             .status(StatusSetting::new_file)
+                             .record_length(100)
+                             .blank(BlankSetting::zero)),
             std::nullopt);
   EXPECT_EQ(unit(11), record);
   EXPECT_TRUE(record->blank_as_zero);
@@ -794,8 +1046,9 @@ TEST_F(OpenTest, ReopenOfTheSameFileKeepsTheConnection) {
   EXPECT_EQ(file_calls(system), Lines{});
 
   // Another record kind: F6209, and the old connection stays.
-  for (const OpenSettings& other : {OpenSettings{}, OpenSettings(given().form(FormSetting::unformatted)),
-                                    OpenSettings(given().access(AccessSetting::direct).form(FormSetting::formatted).record_length(8))}) {
+  for (const OpenSettings& other :
+       {OpenSettings{}, OpenSettings(given().form(FormSetting::unformatted)),
+        OpenSettings(given().access(AccessSetting::direct).form(FormSetting::formatted).record_length(8))}) {
     EXPECT_EQ(open_failure(11, "same.dat", other), Condition::reopen_other_kind);
     EXPECT_EQ(unit(11), record);
   }
@@ -911,13 +1164,23 @@ TEST_P(FullTableTable, TwentyFirstUnitLeavesNothingBehind) {
 // Twenty units on NUL hold handles 5 to 24; the next open gets 25.
 INSTANTIATE_TEST_SUITE_P(
     Open, FullTableTable,
-    ::testing::Values(FullTableCase{"created_file_removed", "new.dat", NEW, false,
+    ::testing::Values(FullTableCase{"created_file_removed",
+                                    "new.dat",
+                                    NEW,
+                                    false,
                                     {"open new.dat rw -> not_found", "create new.dat rw -> 25", "close 25",
                                      "remove new.dat -> ok"}},
-                      FullTableCase{"existing_file_kept", "old.dat", OLD, true, {"open old.dat rw -> 25", "close 25"}},
-                      FullTableCase{"unknown_existing_kept", "old.dat", {}, true,
+                      FullTableCase{
+                          "existing_file_kept", "old.dat", OLD, true, {"open old.dat rw -> 25", "close 25"}},
+                      FullTableCase{"unknown_existing_kept",
+                                    "old.dat",
+                                    {},
+                                    true,
                                     {"exists old.dat yes", "open old.dat rw -> 25", "close 25"}},
-                      FullTableCase{"scratch_removed", "", {}, false,
+                      FullTableCase{"scratch_removed",
+                                    "",
+                                    {},
+                                    false,
                                     {"exists ZZ004242 no", "open ZZ004242 rw -> not_found",
                                      "create ZZ004242 rw -> 25", "close 25", "remove ZZ004242 -> ok"}},
                       FullTableCase{"standard_handle_not_closed", "PRN", {}, false, {}}),
@@ -948,18 +1211,22 @@ TEST_P(AppendTable, PositionsAtTheEnd) {
   EXPECT_EQ(system.file_text("log.txt"), c.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Open, AppendTable,
-    ::testing::Values(AppendCase{"empty", "", std::nullopt, 0},
-                      AppendCase{"plain_text", "ab\r\n", std::nullopt, 4},
-                      AppendCase{"before_ctrl_z", "ab\r\n\x1a", std::nullopt, 4},
-                      AppendCase{"before_ctrl_z_and_zeros", std::string("ab\r\n\x1a\0\0\x1a", 8), std::nullopt, 4},
-                      AppendCase{"only_fill", std::string("\x1a\0", 2), std::nullopt, 0},
-                      AppendCase{"inner_ctrl_z_stays", "a\x1a" "b", std::nullopt, 3},
-                      AppendCase{"formatted_given", "xy\x1a", FormSetting::formatted, 2},
-                      AppendCase{"unformatted_keeps_fill", std::string("ab\x1a\0", 4), FormSetting::unformatted, 4},
-                      AppendCase{"binary_keeps_fill", "ab\x1a", FormSetting::binary, 3}),
-    case_label);
+INSTANTIATE_TEST_SUITE_P(Open, AppendTable,
+                         ::testing::Values(AppendCase{"empty", "", std::nullopt, 0},
+                                           AppendCase{"plain_text", "ab\r\n", std::nullopt, 4},
+                                           AppendCase{"before_ctrl_z", "ab\r\n\x1a", std::nullopt, 4},
+                                           AppendCase{"before_ctrl_z_and_zeros",
+                                                      std::string("ab\r\n\x1a\0\0\x1a", 8), std::nullopt, 4},
+                                           AppendCase{"only_fill", std::string("\x1a\0", 2), std::nullopt, 0},
+                                           AppendCase{"inner_ctrl_z_stays",
+                                                      "a\x1a"
+                                                      "b",
+                                                      std::nullopt, 3},
+                                           AppendCase{"formatted_given", "xy\x1a", FormSetting::formatted, 2},
+                                           AppendCase{"unformatted_keeps_fill", std::string("ab\x1a\0", 4),
+                                                      FormSetting::unformatted, 4},
+                                           AppendCase{"binary_keeps_fill", "ab\x1a", FormSetting::binary, 3}),
+                         case_label);
 
 TEST_F(OpenTest, AppendOnANewFileStartsAtZeroInWritingState) {
   ASSERT_EQ(open_failure(11, "fresh.txt", given().access(AccessSetting::append)), std::nullopt);

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "units/formatted_write.h"
 #include "support/memory_platform.h"
 #include "units/console.h"
 #include "units/console_write.h"
+#include "units/formatted_write.h"
 #include "units/open_close.h"
 #include "units/run_failure.h"
 #include "units/runtime.h"
