@@ -3,13 +3,9 @@
 // -q is given. The input is a named pipe the test fills itself, so the
 // conversion is held at a known row for as long as the test needs.
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +18,7 @@
 #include <vector>
 
 #include "e2e/batch_run.h"
+#include "e2e/pty_run.h"
 
 namespace grid2asc::testing {
 namespace {
@@ -82,93 +79,11 @@ class BatchProgressTest : public ::testing::Test {
 
 // The program with standard error on a pseudo-terminal (raw: its bytes
 // arrive unchanged) and standard output to a file.
-class TerminalBatch {
+class TerminalBatch : public PtyRun {
  public:
-  TerminalBatch(const ScratchFolder& folder, std::vector<std::string> arguments) {
-    std::vector<std::string> words = program_words(GRID2ASC_BATCH_EXE, arguments);
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string cwd = folder.path().string();
-    const std::string out_path = (folder / ".stdout").string();
-    winsize size{};
-    size.ws_col = 100;
-    size.ws_row = 24;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) {
-      termios settings{};
-      if (tcgetattr(STDERR_FILENO, &settings) != 0) _exit(120);
-      cfmakeraw(&settings);
-      if (tcsetattr(STDERR_FILENO, TCSANOW, &settings) != 0) _exit(121);
-      if (chdir(cwd.c_str()) != 0) _exit(122);
-      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(123);
-      close(out);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    deadline_ = std::chrono::steady_clock::now() + TIME_LIMIT;
-  }
-  TerminalBatch(const TerminalBatch&) = delete;
-  TerminalBatch& operator=(const TerminalBatch&) = delete;
-  ~TerminalBatch() {
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-
-  bool wait_for(const std::string& text) {
-    while (terminal_.find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline_ || !drain(20))
-        return terminal_.find(text) != std::string::npos;
-    }
-    return true;
-  }
-
-  void drain_for(std::chrono::milliseconds time) {
-    const auto until = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < until && drain(20)) {
-    }
-  }
-
-  int finish() {
-    while (drain(50)) {
-      if (std::chrono::steady_clock::now() > deadline_) {
-        kill(pid_, SIGKILL);
-        break;
-      }
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    waited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  const std::string& terminal() const { return terminal_; }
-
- private:
-  bool drain(int wait_ms) {
-    pollfd ready{master_, POLLIN, 0};
-    const int rc = poll(&ready, 1, wait_ms);
-    if (rc < 0) return errno == EINTR;
-    if (rc == 0) return true;
-    char chunk[512];
-    const ssize_t got = read(master_, chunk, sizeof chunk);
-    if (got > 0) {
-      terminal_.append(chunk, static_cast<std::size_t>(got));
-      return true;
-    }
-    return got < 0 && errno == EINTR;
-  }
-
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool waited_ = false;
-  std::string terminal_;
-  std::chrono::steady_clock::time_point deadline_;
+  TerminalBatch(const ScratchFolder& folder, const std::vector<std::string>& arguments)
+      : PtyRun(program_words(GRID2ASC_BATCH_EXE, arguments), folder.path(),
+               {.stdout_path = folder / ".stdout", .window = PtyWindow{100, 24}, .time_limit = TIME_LIMIT}) {}
 };
 
 TEST_F(BatchProgressTest, OnATerminalTheLineShowsTheRowsAndIsWipedAtTheEnd) {

@@ -9,22 +9,14 @@
 // canonical input: each read delivers one typed line as it was typed, ended
 // by LF alone as this system's terminals end lines, and Ctrl-D at the start
 // of a line gives a read of 0 bytes, the end of input.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "e2e/pty_run.h"
 #include "e2e/scratch_run.h"
 #include "grid_writer.h"
 #include "support/console_texts.h"
@@ -55,17 +47,34 @@ enum class Output { terminal, file };
 
 // grid2asc running on a pseudo-terminal in a scratch folder. Standard error
 // always goes to a file, so that reports are told apart from the console.
-class TerminalRun {
+class TerminalRun : public PtyRun {
  public:
   // With `shell_after`, a shell starts grid2asc and, once it has ended,
   // reads the next line from the terminal as its own input, keeping it in
   // the file .after; its exit status is grid2asc's.
   TerminalRun(const ScratchFolder& folder, Output output, bool shell_after = false)
-      : folder_(folder), output_(output) {
-    const std::string cwd = folder.path().string();
-    const std::string err_path = (folder / ".stderr").string();
-    const std::string out_path = (folder / ".stdout").string();
-    // The shell runs the program's words given after its script's name.
+      : PtyRun(words(shell_after), folder.path(),
+               {.canonical = true,
+                .stdout_path = output == Output::file ? std::optional(folder / ".stdout") : std::nullopt,
+                .stderr_path = folder / ".stderr",
+                .time_limit = TIME_LIMIT}),
+        folder_(folder),
+        output_(output) {}
+
+  // The console bytes so far: what reached the terminal, or the file.
+  std::string console() const { return output_ == Output::terminal ? terminal() : folder_.read(".stdout"); }
+
+  // Waits until `text` has appeared `count` times on the console: the
+  // program then waits for the next line.
+  bool wait_for(const std::string& text, std::size_t count = 1) {
+    return wait_until([&] { return occurrences(console(), text) >= count; });
+  }
+
+  std::string errors() const { return folder_.read(".stderr"); }
+
+ private:
+  // The shell runs the program's words given after its script's name.
+  static std::vector<std::string> words(bool shell_after) {
     std::vector<std::string> words = program_words(GRID2ASC_EXE);
     if (shell_after) {
       words.insert(
@@ -73,100 +82,11 @@ class TerminalRun {
           {"/bin/sh", "-c",
            R"("$@"; status=$?; IFS= read -r line; printf '%s' "$line" >.after; exit $status)", "sh"});
     }
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-    if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) {
-      termios settings{};
-      if (tcgetattr(STDIN_FILENO, &settings) != 0) _exit(120);
-      cfmakeraw(&settings);
-      settings.c_lflag |= ICANON;
-      if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) != 0) _exit(121);
-      if (chdir(cwd.c_str()) != 0) _exit(122);
-      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (err < 0 || dup2(err, STDERR_FILENO) < 0) _exit(123);
-      close(err);
-      if (output == Output::file) {
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(124);
-        close(out);
-      }
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    deadline_ = std::chrono::steady_clock::now() + TIME_LIMIT;
-  }
-  TerminalRun(const TerminalRun&) = delete;
-  TerminalRun& operator=(const TerminalRun&) = delete;
-  ~TerminalRun() {
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-
-  // The console bytes so far: what reached the terminal, or the file.
-  std::string console() const { return output_ == Output::terminal ? terminal_ : folder_.read(".stdout"); }
-  const std::string& terminal() const { return terminal_; }
-
-  // Waits until `text` has appeared `count` times on the console: the
-  // program then waits for the next line.
-  bool wait_for(const std::string& text, std::size_t count = 1) {
-    while (occurrences(console(), text) < count) {
-      if (std::chrono::steady_clock::now() > deadline_ || !drain(20))
-        return occurrences(console(), text) >= count;
-    }
-    return true;
-  }
-
-  void type(std::string_view bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
-  // Reads the terminal until the program has gone; its exit status, or -1
-  // when it ended by a signal or had to be stopped.
-  int finish() {
-    while (drain(50)) {
-      if (std::chrono::steady_clock::now() > deadline_) {
-        kill(pid_, SIGKILL);
-        break;
-      }
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    waited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string errors() const { return folder_.read(".stderr"); }
-
- private:
-  // Takes what the terminal holds; false once the program's side is closed.
-  bool drain(int wait_ms) {
-    pollfd ready{master_, POLLIN, 0};
-    const int rc = poll(&ready, 1, wait_ms);
-    if (rc < 0) return errno == EINTR;
-    if (rc == 0) return true;
-    char chunk[512];
-    const ssize_t got = read(master_, chunk, sizeof chunk);
-    if (got > 0) {
-      terminal_.append(chunk, static_cast<std::size_t>(got));
-      return true;
-    }
-    return got < 0 && errno == EINTR;  // EIO or 0: the last holder of the terminal's side has gone
+    return words;
   }
 
   const ScratchFolder& folder_;
   Output output_;
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool waited_ = false;
-  std::string terminal_;
-  std::chrono::steady_clock::time_point deadline_;
 };
 
 class TerminalTest : public ::testing::Test {
