@@ -214,9 +214,13 @@ char* compose_rounded(bool negative, RoundedMagnitude rounded, int decimals, cha
   const std::uint32_t digits = rounded.digits;
   const int zeros = rounded.exponent + decimals;  // trailing zeros in units of the last decimal
   char* cursor = end;
+  // The count is never negative (the exponent is at least -decimals); the
+  // bound also tells the compiler so, which would otherwise warn of a fill
+  // of a negative length.
   const auto put_zeros = [&cursor](int count) {
-    cursor -= count;
-    std::fill(cursor, cursor + count, '0');
+    const auto length = static_cast<std::size_t>(std::max(count, 0));
+    cursor -= length;
+    std::fill_n(cursor, length, '0');
   };
   std::uint32_t head = 0;  // the integer part, less its trailing zeros
   int head_zeros = 0;

@@ -356,7 +356,9 @@ GRID2ASC_ALWAYS_INLINE void format_side_by_side(std::span<const float> values, c
       bits[k] = std::bit_cast<std::uint32_t>(values[i + k]);
       fast &= (bits[k] & FLOAT_MAGNITUDE_MASK) < Setting<DECIMALS>::TOO_WIDE_FROM[1] ? 1U : 0U;
     }
-    if (fast != 0) [[likely]] {
+    // compose_side_by_side reads the values' lanes as a little-endian
+    // machine lays them out; elsewhere each field is formatted alone.
+    if (std::endian::native == std::endian::little && fast != 0) [[likely]] {
       compose_side_by_side<DECIMALS>(bits, out + WIDTH * i);
     } else {
       for (std::size_t k = 0; k < GROUP; ++k) format<DECIMALS>(bits[k], out + WIDTH * (i + k));
