@@ -136,7 +136,7 @@ def count_calls(program, folder, scenario, names):
 
 
 # The failed call as strace shows it with -y, its descriptor's path after
-# the number: close(6</tmp/x/KOLBASCE.94>) = -1 EIO (...) (INJECTED).
+# the number: close(6</scratch/run/KOLBASCE.94>) = -1 EIO (...) (INJECTED).
 INJECTED = re.compile(r"^(\w+)\((\d+)<([^>]*)>.* = -1 (\w+) .*\(INJECTED\)$")
 # Descriptors below this are the system's first ones, which the program
 # moves up at once: a failing close of one of those loses nothing.
