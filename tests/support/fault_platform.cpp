@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "support/fault_countdown.h"
+
 namespace grid2asc::testing {
 namespace {
 
@@ -13,22 +15,6 @@ using platform::OpenResult;
 using platform::SeekResult;
 using platform::StatusResult;
 using platform::SysError;
-
-// The error number a fault gives when it names none: that of its kind.
-int code_of(const Fault& fault) {
-  if (fault.code != 0) return fault.code;
-  switch (fault.error) {
-    case SysError::none: return 0;
-    case SysError::not_found: return 2;
-    case SysError::access_denied: return 13;
-    case SysError::already_exists: return 17;
-    case SysError::too_many_open: return 24;
-    case SysError::invalid: return 22;
-    case SysError::device_full: return 28;
-    case SysError::other: return 5;
-  }
-  return 5;
-}
 
 bool on_handle(SysOp op) {
   return op == SysOp::read || op == SysOp::write || op == SysOp::seek || op == SysOp::close;
@@ -54,21 +40,13 @@ void FaultPlatform::add_fault(Fault fault) {
 }
 
 const Fault* FaultPlatform::due(SysOp op, platform::Handle handle, const char* name) {
-  std::ptrdiff_t found = -1;
-  for (std::size_t i = 0; i < faults_.size(); ++i) {
-    Fault& fault = faults_[i];
-    if (fault.op != op) continue;
-    if (on_handle(op) && fault.handle != ANY_HANDLE && fault.handle != handle) continue;
-    if (!on_handle(op) && !name_matches(fault.name, name)) continue;
-    if (fault.skip > 0) {
-      --fault.skip;
-    } else if (found < 0) {
-      found = static_cast<std::ptrdiff_t>(i);
-    }
-  }
-  if (found < 0) return nullptr;
-  fired_copy_ = faults_[static_cast<std::size_t>(found)];
-  if (!fired_copy_.persistent) faults_.erase(faults_.begin() + found);
+  const std::optional<Fault> fired = take_due_fault(faults_, [&](const Fault& fault) {
+    if (fault.op != op) return false;
+    if (on_handle(op)) return fault.handle == ANY_HANDLE || fault.handle == handle;
+    return name_matches(fault.name, name);
+  });
+  if (!fired) return nullptr;
+  fired_copy_ = *fired;
   ++fired_;
   return &fired_copy_;
 }
@@ -148,19 +126,11 @@ char* FaultPlatform::copy_environment() {
 
 const CallFault* FaultCalls::due(PosixCall call, int fd) {
   ++counts_[static_cast<int>(call)];
-  std::ptrdiff_t found = -1;
-  for (std::size_t i = 0; i < faults_.size(); ++i) {
-    CallFault& fault = faults_[i];
-    if (fault.call != call || (fault.fd >= 0 && fd >= 0 && fault.fd != fd)) continue;
-    if (fault.skip > 0) {
-      --fault.skip;
-    } else if (found < 0) {
-      found = static_cast<std::ptrdiff_t>(i);
-    }
-  }
-  if (found < 0) return nullptr;
-  fired_copy_ = faults_[static_cast<std::size_t>(found)];
-  if (!fired_copy_.persistent) faults_.erase(faults_.begin() + found);
+  const std::optional<CallFault> fired = take_due_fault(faults_, [&](const CallFault& fault) {
+    return fault.call == call && (fault.fd < 0 || fd < 0 || fault.fd == fd);
+  });
+  if (!fired) return nullptr;
+  fired_copy_ = *fired;
   ++fired_;
   return &fired_copy_;
 }

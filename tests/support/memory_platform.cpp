@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "support/fault_countdown.h"
+
 namespace grid2asc::testing {
 
 using platform::Access;
@@ -39,8 +41,6 @@ int default_code(SysError error) {
   }
   return 5;
 }
-
-int code_of(const Fault& fault) { return fault.code != 0 ? fault.code : default_code(fault.error); }
 
 bool is_handle_op(SysOp op) {
   return op == SysOp::read || op == SysOp::write || op == SysOp::seek || op == SysOp::close;
@@ -200,23 +200,14 @@ void MemoryPlatform::add_fault(Fault f) {
   faults_.push_back(std::move(f));
 }
 
+int code_of(const Fault& fault) { return fault.code != 0 ? fault.code : default_code(fault.error); }
+
 std::optional<Fault> MemoryPlatform::take_fault(SysOp op, Handle handle, const std::string& name) {
-  std::optional<std::size_t> due;
-  for (std::size_t i = 0; i < faults_.size(); ++i) {
-    Fault& fault = faults_[i];
-    if (fault.op != op) continue;
-    if (is_handle_op(op) && fault.handle != ANY_HANDLE && fault.handle != handle) continue;
-    if (is_name_op(op) && !fault.name.empty() && fault.name != name) continue;
-    if (fault.skip > 0) {
-      --fault.skip;
-    } else if (!due) {
-      due = i;
-    }
-  }
-  if (!due) return std::nullopt;
-  Fault fired = faults_[*due];
-  if (!fired.persistent) faults_.erase(faults_.begin() + static_cast<std::ptrdiff_t>(*due));
-  return fired;
+  return take_due_fault(faults_, [&](const Fault& fault) {
+    if (fault.op != op) return false;
+    if (is_handle_op(op) && fault.handle != ANY_HANDLE && fault.handle != handle) return false;
+    return !is_name_op(op) || fault.name.empty() || fault.name == name;
+  });
 }
 
 const std::vector<SysCall>& MemoryPlatform::calls() const { return calls_; }

@@ -105,6 +105,9 @@ struct Fault {
   std::size_t transfer = 0;              // read/write: bytes moved by the failing call
 };
 
+// The system error number a fault reports: its own, or that of its kind.
+int code_of(const Fault& fault);
+
 // One logged system call. Fields an operation has no use for keep their
 // defaults.
 struct SysCall {
