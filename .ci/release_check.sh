@@ -41,17 +41,8 @@ run_logged() {
 # ---------------------------------------------------------------- packages
 packages=(cmake ninja-build g++ git gzip man-db groff-base dpkg-dev file libgtest-dev libgmock-dev
   python3 python3-numpy)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  step "installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq </dev/null || fail "apt-get update"
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null ||
-    fail "apt-get install ${missing[*]}"
-fi
+source "$repo/.ci/packages.sh"
+install_missing "${packages[@]}" || fail "apt-get install $(missing_packages "${packages[@]}" | tr '\n' ' ')"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/grid2asc-release.XXXXXX")
 finish() {

@@ -56,19 +56,8 @@ for target in "${targets[@]}"; do
     *) die "no such build: $target (aarch64 or s390x)" ;;
   esac
 done
-missing_packages() {
-  local package
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || printf '%s\n' "$package"
-  done
-}
-mapfile -t missing < <(missing_packages "${packages[@]}")
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq </dev/null >/dev/null
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
-fi
+source "$root/.ci/packages.sh"
+install_missing "${packages[@]}"
 mapfile -t missing < <(missing_packages "${packages[@]}")
 [ "${#missing[@]}" -eq 0 ] || die "cannot install: ${missing[*]}"
 

@@ -47,19 +47,8 @@ section "packages"
 
 build_packages=(cmake ninja-build g++ googletest g++-mingw-w64-x86-64-posix)
 wine_packages=(wine64 wine)
-missing_packages() {
-  local package
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || printf '%s\n' "$package"
-  done
-}
-mapfile -t missing < <(missing_packages "${build_packages[@]}" "${wine_packages[@]}")
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq </dev/null >/dev/null
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
-fi
+source "$root/.ci/packages.sh"
+install_missing "${build_packages[@]}" "${wine_packages[@]}"
 mapfile -t missing < <(missing_packages "${build_packages[@]}")
 [ "${#missing[@]}" -eq 0 ] || die "cannot install the build's packages: ${missing[*]}"
 echo "toolchain: $(x86_64-w64-mingw32-g++-posix --version | head -n 1)"
