@@ -21,22 +21,9 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BENCH_BUILD_DIR:-$root/build/bench}"
 scratch="${BENCH_SCRATCH_DIR:-$build/batch_scratch}"
 
-echo "== building grid2asc, grid2asc-batch and gridgen (release) in $build" >&2
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRID2ASC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target grid2asc grid2asc-batch gridgen >/dev/null
-batch="$build/grid2asc-batch"
-
+source "$root/bench/batch/tile_grids.sh"
 mkdir -p "$scratch/out1" "$scratch/out8"
-inputs=()
-for i in $(seq 1 "$files"); do
-  file="$scratch/tile$i.grd"
-  if ! [ -f "$file" ] || [ "$(stat -c %s "$file")" -ne $(((rows + 1) * 1848)) ]; then
-    echo "== generating $rows rows x 461 values in $file" >&2
-    "$build/tools/gridgen/gridgen" --out "$file" --ident "tile$i batch benchmark grid" --cols 461 \
-      --rows "$rows" --pattern random --seed "$i" --low -1000 --high 1000 >/dev/null
-  fi
-  inputs+=("$file")
-done
+make_tile_grids batch
 
 # The reference: grid2asc itself, in the grids' folder.
 rm -f "$scratch"/tileASC*

@@ -23,23 +23,11 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BENCH_BUILD_DIR:-$root/build/bench}"
 scratch="${BENCH_SCRATCH_DIR:-$build/compare_scratch}"
 
-echo "== building grid2asc, grid2asc-batch and gridgen (release) in $build" >&2
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRID2ASC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target grid2asc grid2asc-batch gridgen >/dev/null
-batch="$build/grid2asc-batch"
-
+source "$root/bench/batch/tile_grids.sh"
 mkdir -p "$scratch/converted" "$scratch/trusted"
-inputs=()
-for i in $(seq 1 "$files"); do
-  file="$scratch/tile$i.grd"
-  if ! [ -f "$file" ] || [ "$(stat -c %s "$file")" -ne $(((rows + 1) * 1848)) ]; then
-    echo "== generating $rows rows x 461 values in $file" >&2
-    "$build/tools/gridgen/gridgen" --out "$file" --ident "tile$i compare benchmark grid" --cols 461 \
-      --rows "$rows" --pattern random --seed "$i" --low -1000 --high 1000 >/dev/null
-    rm -f "$scratch/trusted/tile$i.grd.asc"
-  fi
-  inputs+=("$file")
-done
+# A grid made anew needs its trusted file made anew too.
+on_new_tile() { rm -f "$scratch/trusted/tile$1.grd.asc"; }
+make_tile_grids compare
 
 # The trusted files: grid2asc's own outputs, named as --suffix .asc names them.
 for i in $(seq 1 "$files"); do
