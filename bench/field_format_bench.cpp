@@ -1,9 +1,9 @@
 // The fixed-point field beside the C library's "%12.6f" and std::to_chars
 // (fixed, 6 decimals) on the same values widened to 8-byte reals. Each
 // iteration formats one value, so the time per iteration is the time per
-// value. Then the row fields two lines of six at a time, by each vector
-// kernel and by the scalar row kernel: the time per iteration is that of
-// twelve values.
+// value. Then the row fields of grid values, whole lines of six at a time,
+// by each vector kernel and by the scalar row kernel: items per second are
+// values per second.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -100,11 +100,25 @@ void standard_to_chars(benchmark::State& state, ValueSet set) {
   state.SetItemsProcessed(state.iterations());
 }
 
-constexpr std::size_t TWO_LINES = 2 * grid2asc::fields::row_fields::LINE_FIELDS;
+constexpr std::size_t LINE = grid2asc::fields::row_fields::LINE_FIELDS;
+constexpr std::size_t LINES = 13;  // as many as a 1024-byte buffer holds
 constexpr std::size_t LINE_END = 2;
 
-// Two lines of typical values at a time with the vector kernel `name`, as
-// the row writer takes them; values that leave it take the scalar kernel.
+// Values as a grid's rows hold them: spread over -1000 to 1000, none of
+// them leaving the vector kernels.
+const std::vector<float>& grid_values() {
+  static const std::vector<float> values = [] {
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<float> spread(-1000.0F, 1000.0F);
+    std::vector<float> chosen(SET_SIZE);
+    for (float& value : chosen) value = spread(random);
+    return chosen;
+  }();
+  return values;
+}
+
+// Whole lines of grid values, as many at a time as the row writer takes,
+// with the vector kernel `name` or the scalar row kernel line by line.
 void row_lines(benchmark::State& state, std::string_view name) {
   namespace row_fields = grid2asc::fields::row_fields;
   const row_fields::VectorKernel* kernel = nullptr;
@@ -115,20 +129,24 @@ void row_lines(benchmark::State& state, std::string_view name) {
     state.SkipWithError("this processor does not run the kernel, or the build does not hold it");
     return;
   }
-  const auto& values = values_of(ValueSet::typical);
-  char lines[12 * TWO_LINES + LINE_END + 4];
+  const auto& values = grid_values();
+  char lines[LINES * (12 * LINE + LINE_END)];
   std::size_t i = 0;
   for (auto _ : state) {
-    const std::span<const float, TWO_LINES> two(values.data() + i, TWO_LINES);
-    i = (i + TWO_LINES) % (SET_SIZE - SET_SIZE % TWO_LINES);
-    if (kernel == nullptr || !kernel->two_lines(two, LINE_END, lines)) {
-      grid2asc::fields::row_kernel::format_side_by_side<6>(two.first<6>(), lines);
-      grid2asc::fields::row_kernel::format_side_by_side<6>(two.last<6>(), lines + 72 + LINE_END);
+    const std::span<const float> some(values.data() + i, LINES * LINE);
+    i = (i + LINES * LINE) % (SET_SIZE - SET_SIZE % (LINES * LINE) - LINES * LINE);
+    if (kernel != nullptr) {
+      benchmark::DoNotOptimize(kernel->lines(some, LINE_END, lines));
+    } else {
+      for (std::size_t line = 0; line < LINES; ++line) {
+        grid2asc::fields::row_kernel::format_side_by_side<6>(some.subspan(LINE * line, LINE),
+                                                             lines + (12 * LINE + LINE_END) * line);
+      }
     }
     benchmark::DoNotOptimize(lines);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(TWO_LINES));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(LINES * LINE));
 }
 
 BENCHMARK_CAPTURE(row_lines, AVX2, "AVX2");

@@ -11,6 +11,11 @@ so no run pays for the writing-back of another. The programs take turns,
 so a busy moment of the machine hits them all alike. Other builds of
 grid2asc (--also NAME=PATH, as many as wanted) are timed in the same turns
 and shown beside it.
+
+Each turn also gives each build's time over the floor's in that turn; the
+median of these ratios is the figure that holds when the machine's speed
+drifts from turn to turn, and the one the goals (--goal NAME=RATIO) are
+judged by.
 """
 import argparse
 import datetime
@@ -93,6 +98,8 @@ def main():
     parser.add_argument("--revision", default="unknown", help="the sources' revision, for the record")
     parser.add_argument("--also", action="append", default=[], metavar="NAME=PATH",
                         help="another build of grid2asc, timed in the same turns")
+    parser.add_argument("--goal", action="append", default=[], metavar="NAME=RATIO",
+                        help="the most time over the floor's that build NAME may take (default 1.3)")
     args = parser.parse_args()
 
     programs = {"grid2asc": os.path.abspath(args.grid2asc)}
@@ -104,6 +111,12 @@ def main():
     programs["io_floor"] = os.path.abspath(args.io_floor)
     names = list(programs)
     converters = names[:-1]
+    goals_by_name = {name: 1.3 for name in converters}
+    for goal in args.goal:
+        name, separator, ratio = goal.partition("=")
+        if not separator or name not in goals_by_name:
+            sys.exit(f"--goal {goal!r}: expected NAME=RATIO for one of {', '.join(converters)}")
+        goals_by_name[name] = float(ratio)
     large_size = output_size(args.rows, args.cols)
     small_size = output_size(10, args.cols)
 
@@ -119,6 +132,8 @@ def main():
     speed = {name: large_size / 1e6 / best[name] for name in programs}
     ratio = {name: best[name] / best["io_floor"] for name in programs}
     median_ratio = {name: median[name] / median["io_floor"] for name in programs}
+    turn_ratio = {name: statistics.median(run[0] / floor[0] for run, floor in zip(runs[name], runs["io_floor"]))
+                  for name in programs}
 
     def row(label, cell):
         return "| " + label + " | " + " | ".join(cell(name) for name in names) + " |"
@@ -138,6 +153,8 @@ def main():
               lambda name: f"{best_run[name][1]:.3f} / {best_run[name][2]:.3f}"))
     print(row("time ratio to io_floor, best (median)",
               lambda name: f"{ratio[name]:.2f} ({median_ratio[name]:.2f})" if name != "io_floor" else "1"))
+    print(row("time ratio to io_floor in the same turn, median",
+              lambda name: f"{turn_ratio[name]:.2f}" if name != "io_floor" else "1"))
     print(row("peak memory at 10 rows (max RSS, KiB)", lambda name: f"{small_peaks[name]}"))
     print(row(f"peak memory at {args.rows} rows (max RSS, KiB)", lambda name: f"{large_peaks[name]}"))
     print()
@@ -147,8 +164,8 @@ def main():
         peak = max(small_peaks[name], large_peaks[name])
         growth = large_peaks[name] - small_peaks[name]
         goals += [
-            (f"{name}: whole run within 1.3 x the I/O floor (best of {args.repetitions}): "
-             f"{ratio[name]:.2f}", ratio[name] <= 1.3),
+            (f"{name}: whole run within {goals_by_name[name]} x the I/O floor (median of the "
+             f"{args.repetitions} turns' ratios): {turn_ratio[name]:.2f}", turn_ratio[name] <= goals_by_name[name]),
             (f"{name}: peak memory under 4 MiB: {peak} KiB", peak < 4096),
             (f"{name}: peak memory the same at 10 and {args.rows} rows: {growth:+d} KiB", abs(growth) <= 64),
         ]

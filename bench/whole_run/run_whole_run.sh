@@ -12,6 +12,9 @@
 #
 # Environment:
 #   BENCH_BUILD_DIR    the release build directory   (default build/bench)
+#   BENCH_GOALS        the most time over the floor's per build, as
+#                      NAME=RATIO words (default 1.3 for each), e.g.
+#                      "grid2asc=1.15 baseline=1.25"
 #   BENCH_SCRATCH_DIR  where the grids and outputs go (default
 #                      <build>/whole_run_scratch); keep it on a real disk,
 #                      not a tmpfs, or the floor measures memory copies only
@@ -21,6 +24,7 @@ rows="${1:-100000}"
 repetitions="${2:-5}"
 also=()
 for build_of_grid2asc in "${@:3}"; do also+=(--also "$build_of_grid2asc"); done
+for goal in ${BENCH_GOALS:-}; do also+=(--goal "$goal"); done
 cols=461
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BENCH_BUILD_DIR:-$root/build/bench}"

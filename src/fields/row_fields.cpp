@@ -61,8 +61,8 @@ const VectorKernel* const CHOSEN = kernels().count != 0 ? &kernels().kernels[0] 
 
 std::span<const VectorKernel> vector_kernels() { return {kernels().kernels.data(), kernels().count}; }
 
-bool format_two_lines(std::span<const float, 2 * LINE_FIELDS> values, std::size_t gap, char* out) {
-  return CHOSEN != nullptr && CHOSEN->two_lines(values, gap, out);
+std::size_t format_lines(std::span<const float> values, std::size_t gap, char* out) {
+  return CHOSEN != nullptr ? CHOSEN->lines(values, gap, out) : 0;
 }
 
 }  // namespace row_fields

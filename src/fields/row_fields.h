@@ -21,27 +21,28 @@ namespace row_fields {
 // The fields of a line that the kernels take at once.
 inline constexpr std::size_t LINE_FIELDS = 6;
 
-// A vector kernel. Each function returns false, having written nothing,
-// when one of the values is too wide for its field or not finite.
+// A vector kernel, for values whose fields are neither too wide nor of a
+// value that is not finite: the others leave it.
 struct VectorKernel {
   std::string_view name;
   // The fields of four to six `values` into out[0] to
-  // out[12 x values.size() - 1]; false for another count too.
+  // out[12 x values.size() - 1]. False, having written nothing, where one
+  // of them leaves, or for another count.
   bool (*line)(std::span<const float> values, char* out);
-  // Two lines of six fields: values[0] to values[5] into out[0] to out[71],
-  // values[6] to values[11] into out[72 + gap] to out[143 + gap]. The `gap`
-  // bytes between the lines are left for their line end and hold nothing
-  // of use.
-  bool (*two_lines)(std::span<const float, 2 * LINE_FIELDS> values, std::size_t gap, char* out);
+  // The whole lines of six fields of `values`, `gap` bytes between each
+  // line and the next: field i of line n into out[(72 + gap) n + 12 i].
+  // Returns how many it wrote: all of them, or those before the first line
+  // that holds a value that leaves. The gaps hold nothing of use, and
+  // nothing past the end of the first line not written is touched.
+  std::size_t (*lines)(std::span<const float> values, std::size_t gap, char* out);
 };
 
 // The vector kernels of this build that this processor runs, the one the
 // fields are formatted with first. Empty where there is none.
 std::span<const VectorKernel> vector_kernels();
 
-// As the `two_lines` of the first of vector_kernels(); false where there
-// is none.
-bool format_two_lines(std::span<const float, 2 * LINE_FIELDS> values, std::size_t gap, char* out);
+// As the `lines` of the first of vector_kernels(); 0 where there is none.
+std::size_t format_lines(std::span<const float> values, std::size_t gap, char* out);
 
 }  // namespace row_fields
 

@@ -17,6 +17,7 @@
 
 #include "fields/always_inline.h"
 #include "fields/float_bits.h"
+#include "fields/row_fields_lines.h"
 #include "fields/row_fields_two_lanes.h"
 #include "fields/row_kernel.h"
 
@@ -207,7 +208,7 @@ bool two_lines(std::span<const float, 2 * LINE_FIELDS> values, std::size_t gap, 
   return true;
 }
 
-constexpr VectorKernel NEON{"NEON", line, two_lines};
+constexpr VectorKernel NEON{"NEON", line, lines_two_at_a_time<two_lines, line>};
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 
 #include "fields/always_inline.h"
 #include "fields/float_bits.h"
+#include "fields/row_fields_lines.h"
 #include "fields/row_fields_two_lanes.h"
 #include "fields/row_fields_x86.h"
 #include "fields/row_kernel.h"
@@ -175,7 +176,7 @@ bool two_lines(std::span<const float, 2 * LINE_FIELDS> values, std::size_t gap, 
   return true;
 }
 
-constexpr VectorKernel SSE2{"SSE2", line, two_lines};
+constexpr VectorKernel SSE2{"SSE2", line, lines_two_at_a_time<two_lines, line>};
 
 }  // namespace
 

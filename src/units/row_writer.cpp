@@ -27,29 +27,30 @@ bool is_row_field(const LayoutItem& field) {
   return field.width == ROW_FIELD_WIDTH && field.decimals == ROW_FIELD_DECIMALS;
 }
 
-// Two whole lines of six row fields with their line end between them, when
-// the processor takes them at once; the cursor at the start of a pass of
-// six fields. Straight into the buffer where it has room for them, composed
-// apart and copied where it fills on the way. False, having written
-// nothing, otherwise.
-bool put_two_kernel_lines(Runtime& runtime, UnitRecord& unit, LayoutCursor& cursor,
-                          std::span<const float, 2 * KERNEL_LINE_FIELDS> values) {
-  constexpr std::size_t SIZE = 2 * KERNEL_LINE_SIZE + FILE_LINE_END.size();
-  if (unit.buffer_size - unit.fill >= SIZE) {
-    char* out = reinterpret_cast<char*>(unit.buffer + unit.fill);
-    if (!row_fields::format_two_lines(values, FILE_LINE_END.size(), out)) return false;
-    std::memcpy(out + KERNEL_LINE_SIZE, FILE_LINE_END.data(), FILE_LINE_END.size());
-    unit.fill += SIZE;
-  } else {
-    char scratch[SIZE];
-    if (!row_fields::format_two_lines(values, FILE_LINE_END.size(), scratch)) return false;
-    std::memcpy(scratch + KERNEL_LINE_SIZE, FILE_LINE_END.data(), FILE_LINE_END.size());
-    append_to_buffer(runtime, unit, scratch, SIZE);
+// As many whole lines of six row fields as the buffer has room for, with
+// their line ends between them, straight into the buffer, when the
+// processor takes them at once; the cursor at the start of a pass of six
+// fields, and left at the end of the last line's. The count of values
+// written: 0 where the buffer has no room for a line or the first line
+// holds a value that leaves the kernels.
+std::size_t put_kernel_lines(UnitRecord& unit, LayoutCursor& cursor, std::span<const float> values) {
+  constexpr std::size_t GAP = FILE_LINE_END.size();
+  constexpr std::size_t LINE_SIZE = KERNEL_LINE_SIZE + GAP;
+  // n lines take n line sizes less the line end after the last.
+  const std::size_t room_for = (unit.buffer_size - unit.fill + GAP) / LINE_SIZE;
+  const std::size_t asked = std::min(values.size() / KERNEL_LINE_FIELDS, room_for);
+  if (asked == 0) return 0;
+  char* const out = reinterpret_cast<char*>(unit.buffer + unit.fill);
+  const std::size_t written = row_fields::format_lines(values.first(asked * KERNEL_LINE_FIELDS), GAP, out);
+  if (written == 0) return 0;
+  for (std::size_t line = 0; line + 1 < written; ++line) {
+    std::memcpy(out + LINE_SIZE * line + KERNEL_LINE_SIZE, FILE_LINE_END.data(), GAP);
+    cursor.take_fields(KERNEL_LINE_FIELDS);
+    cursor.start_next_pass();
   }
   cursor.take_fields(KERNEL_LINE_FIELDS);
-  cursor.start_next_pass();
-  cursor.take_fields(KERNEL_LINE_FIELDS);
-  return true;
+  unit.fill += LINE_SIZE * written - GAP;
+  return written * KERNEL_LINE_FIELDS;
 }
 
 // The fields of `values`, all in the current pass.
@@ -94,10 +95,11 @@ void write_row_values(Runtime& runtime, UnitRecord& unit, LayoutCursor& cursor, 
       cursor.start_next_pass();
     }
     const std::size_t pass = cursor.fields_left();
-    if (kernel_lines && pass == KERNEL_LINE_FIELDS && values.size() >= 2 * KERNEL_LINE_FIELDS &&
-        put_two_kernel_lines(runtime, unit, cursor, values.first<2 * KERNEL_LINE_FIELDS>())) {
-      values = values.subspan(2 * KERNEL_LINE_FIELDS);
-      continue;
+    if (kernel_lines && pass == KERNEL_LINE_FIELDS) {
+      if (const std::size_t written = put_kernel_lines(unit, cursor, values); written != 0) {
+        values = values.subspan(written);
+        continue;
+      }
     }
     const std::size_t count = std::min(values.size(), pass);
     put_fields(runtime, unit, field, values.first(count));

@@ -101,21 +101,32 @@ TEST_P(RowFieldsKernelTest, EverySampleAtEveryPlaceOfALine) {
   EXPECT_EQ(wrong, 0U);
 }
 
-TEST_P(RowFieldsKernelTest, EverySampleAtEveryPlaceOfTwoLines) {
+// Every count of lines up to nine (the kernels take some at once, and the
+// rest one by one), with the gaps the row writer and others leave.
+TEST_P(RowFieldsKernelTest, SamplesAtEveryPlaceOfWholeLines) {
   const std::vector<float> values = samples();
   const std::size_t n = values.size();
   std::size_t wrong = 0;
   for (const std::size_t gap : {std::size_t{0}, std::size_t{2}, std::size_t{5}}) {
-    for (std::size_t i = 0; i < n; ++i) {
-      float lines[12];
-      for (std::size_t k = 0; k < 12; ++k) lines[k] = values[(i + k * (n / 12 + 1)) % n];
-      std::string text(144 + gap + 4, '?');
-      ASSERT_TRUE(GetParam().two_lines(std::span<const float, 12>(lines, 12), gap, text.data()));
-      text.replace(72, gap, gap, '.');  // the gap holds nothing of use
-      const std::string expected =
-          one_by_one(lines, 6) + std::string(gap, '.') + one_by_one(lines + 6, 6) + "????";
-      if (text != expected && wrong++ < 5)
-        ADD_FAILURE() << "gap " << gap << ":\n" << text << "\n" << expected;
+    for (std::size_t count = 0; count <= 9; ++count) {
+      for (std::size_t i = 0; i < n; i += 4 * (count + 1)) {
+        std::vector<float> lines(6 * count + 5);  // and a part line, which stays out
+        for (std::size_t k = 0; k < lines.size(); ++k) lines[k] = values[(i + k * (n / 54 + 1)) % n];
+        const std::size_t size = count == 0 ? 0 : (72 + gap) * count - gap;
+        std::string text(size + 4, '?');
+        ASSERT_EQ(GetParam().lines(lines, gap, text.data()), count);
+        std::string expected;
+        for (std::size_t line = 0; line < count; ++line) {
+          if (line != 0) {
+            text.replace(expected.size(), gap, gap, '.');  // the gaps hold nothing of use
+            expected.append(gap, '.');
+          }
+          expected += one_by_one(lines.data() + 6 * line, 6);
+        }
+        expected += "????";
+        if (text != expected && wrong++ < 5)
+          ADD_FAILURE() << count << " lines, gap " << gap << ":\n" << text << "\n" << expected;
+      }
     }
   }
   EXPECT_EQ(wrong, 0U);
@@ -128,13 +139,12 @@ TEST_P(RowFieldsKernelTest, LeavesOtherValuesAndCountsWritingNothing) {
                            std::bit_cast<float>(0x7F800000U),
                            std::bit_cast<float>(0xFFC00000U),
                            std::bit_cast<float>(0x7F800001U)};
-  std::string text(160, '?');
-  const std::string untouched = text;
   for (const float value : leaving) {
-    for (std::size_t place = 0; place < 12; ++place) {
-      float values[12] = {1, -2, 3, -4, 5, -6, 7, -8, 9, -10, 11, -12};
+    for (std::size_t place = 0; place < 6; ++place) {
+      std::string text(80, '?');
+      const std::string untouched = text;
+      float values[6] = {1, -2, 3, -4, 5, -6};
       values[place] = value;
-      EXPECT_FALSE(GetParam().two_lines(std::span<const float, 12>(values, 12), 2, text.data()));
       for (std::size_t count = 4; count <= 6; ++count) {
         if (place < count) {
           EXPECT_FALSE(GetParam().line(std::span<const float>(values, count), text.data()));
@@ -144,10 +154,34 @@ TEST_P(RowFieldsKernelTest, LeavesOtherValuesAndCountsWritingNothing) {
     }
   }
   const float typical[7] = {1, 2, 3, 4, 5, 6, 7};
+  std::string text(100, '?');
+  const std::string untouched = text;
   for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{7}}) {
     EXPECT_FALSE(GetParam().line(std::span<const float>(typical, count), text.data())) << count;
   }
   EXPECT_EQ(text, untouched);
+}
+
+// Whole lines stop before the first line with a value that leaves, each
+// line before it written, wherever that line falls among those the kernel
+// takes at once; lines after it are not written.
+TEST_P(RowFieldsKernelTest, WholeLinesStopBeforeALineThatLeaves) {
+  constexpr std::size_t LINES = 9;
+  for (const float value : {-10000.0F, std::bit_cast<float>(0xFFC00000U)}) {
+    for (std::size_t place = 0; place < 6 * LINES; ++place) {
+      std::vector<float> values(6 * LINES);
+      for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<float>(k) * 1.25F - 20.0F;
+      values[place] = value;
+      const std::size_t before = place / 6;
+      std::string text(76 * LINES, '?');
+      ASSERT_EQ(GetParam().lines(values, 4, text.data()), before) << place;
+      for (std::size_t line = 0; line < before; ++line) {
+        EXPECT_EQ(text.substr(76 * line, 72), one_by_one(values.data() + 6 * line, 6)) << place;
+      }
+      const std::size_t after = 76 * (before + 1) - 4;  // the end of the line that leaves
+      EXPECT_EQ(text.substr(after), std::string(text.size() - after, '?')) << place;
+    }
+  }
 }
 
 // Where no kernel runs (a processor of another kind), the row fields are
@@ -159,11 +193,11 @@ INSTANTIATE_TEST_SUITE_P(EveryKernelHere, RowFieldsKernelTest,
                            return std::string(kernel.param.name);
                          });
 
-TEST(RowFieldsTest, TwoLinesDeclinedWhereNoKernelRuns) {
+TEST(RowFieldsTest, WholeLinesDeclinedWhereNoKernelRuns) {
   if (!row_fields::vector_kernels().empty()) GTEST_SKIP() << "a vector kernel runs here";
   const float values[12] = {};
   char text[160];
-  EXPECT_FALSE(row_fields::format_two_lines(std::span<const float, 12>(values, 12), 2, text));
+  EXPECT_EQ(row_fields::format_lines(values, 2, text), 0U);
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // Every bit pattern of a 4-byte real through the fast path beside the rule:
 // the row kernel on single fields (width 12 with 6 and with 5 decimals) and
 // on a line of six, and each vector kernel this processor runs on a line and
-// on two lines at once, against the rule one value at a time (which the
-// fixed-field sweep checks against its oracle). Uses all cores.
+// on four whole lines at once, against the rule one value at a time (which
+// the fixed-field sweep checks against its oracle). Uses all cores.
 //
 //   row_fields_sweep [--threads N] [--stride N]
 //
-// --stride N checks one block of twelve patterns in N (for a slow machine or
-// an emulator); the whole sweep is the default.
+// --stride N checks one block of 24 patterns in N (for a slow machine or an
+// emulator); the whole sweep is the default.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -36,7 +36,8 @@ using row_fields::VectorKernel;
 
 constexpr std::uint64_t ALL_PATTERNS = std::uint64_t{1} << 32;
 constexpr std::size_t LINE = 6;
-constexpr std::size_t TWO_LINES = 2 * LINE;
+constexpr std::size_t LINES = 4;
+constexpr std::size_t BLOCK = LINES * LINE;
 constexpr std::size_t WIDTH = 12;
 constexpr std::size_t GAP = 2;  // room for a line end between two lines
 
@@ -48,27 +49,38 @@ void report(const char* path, std::uint32_t bits, const char* got, const char* e
   }
 }
 
-// Fields of the kernel or path `path` against the rule's, `gap` bytes
-// between the lines.
-void compare_lines(const char* path, const std::array<float, TWO_LINES>& values, const char* lines,
-                   std::size_t gap, const char (&expected)[TWO_LINES][WIDTH]) {
-  for (std::size_t i = 0; i < TWO_LINES; ++i) {
-    const char* got = lines + i * WIDTH + (i >= LINE ? gap : 0);
+// The first `count` fields of the kernel or path `path` against the rule's,
+// `gap` bytes between the lines.
+void compare_lines(const char* path, const std::array<float, BLOCK>& values, const char* lines,
+                   std::size_t gap, const char (&expected)[BLOCK][WIDTH], std::size_t count = BLOCK) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* got = lines + i * WIDTH + (i / LINE) * gap;
     if (std::memcmp(got, expected[i], WIDTH) != 0) {
       report(path, std::bit_cast<std::uint32_t>(values[i]), got, expected[i]);
     }
   }
 }
 
+// The lines before the first one holding a value that leaves the vector
+// kernels: a magnitude of 10^4 or more (TOO_WIDE_FROM for a sign), an
+// infinity or a NaN.
+std::size_t leading_lines_taken(const std::array<float, BLOCK>& values) {
+  constexpr std::uint32_t LEAVING_FROM = 0x461C4000;  // 10000
+  for (std::size_t i = 0; i < BLOCK; ++i) {
+    if ((std::bit_cast<std::uint32_t>(values[i]) & 0x7FFF'FFFFU) >= LEAVING_FROM) return i / LINE;
+  }
+  return LINES;
+}
+
 void sweep(std::uint64_t first, std::uint64_t step) {
-  std::array<float, TWO_LINES> values{};
-  char lines[TWO_LINES * WIDTH + GAP];
-  char expected[TWO_LINES][WIDTH];
+  std::array<float, BLOCK> values{};
+  char lines[BLOCK * WIDTH + (LINES - 1) * GAP];
+  char expected[BLOCK][WIDTH];
   char single[WIDTH];
   char header_rule[WIDTH];
   const std::span<const VectorKernel> kernels = row_fields::vector_kernels();
   for (std::uint64_t base = first; base < ALL_PATTERNS; base += step) {
-    for (std::size_t i = 0; i < TWO_LINES; ++i) {
+    for (std::size_t i = 0; i < BLOCK; ++i) {
       const auto bits = static_cast<std::uint32_t>((base + i) & 0xFFFFFFFFU);
       values[i] = std::bit_cast<float>(bits);
       format_fixed_field_general(bits, WIDTH, 6, expected[i]);
@@ -80,17 +92,23 @@ void sweep(std::uint64_t first, std::uint64_t step) {
       if (std::memcmp(single, header_rule, WIDTH) != 0)
         report("single, 5 decimals", bits, single, header_rule);
     }
-    format_row_fields(std::span<const float>(values).first(LINE), lines);
-    format_row_fields(std::span<const float>(values).subspan(LINE), lines + LINE * WIDTH);
+    for (std::size_t line = 0; line < LINES; ++line)
+      format_row_fields(std::span<const float>(values).subspan(LINE * line, LINE),
+                        lines + LINE * WIDTH * line);
     compare_lines("line", values, lines, 0, expected);
     for (const VectorKernel& kernel : kernels) {
       const std::string name(kernel.name);
-      if (kernel.line(std::span<const float>(values).first(LINE), lines) &&
-          kernel.line(std::span<const float>(values).subspan(LINE), lines + LINE * WIDTH)) {
-        compare_lines((name + ", line").c_str(), values, lines, 0, expected);
+      bool taken = true;
+      for (std::size_t line = 0; line < LINES && taken; ++line)
+        taken = kernel.line(std::span<const float>(values).subspan(LINE * line, LINE),
+                            lines + LINE * WIDTH * line);
+      if (taken) compare_lines((name + ", line").c_str(), values, lines, 0, expected);
+      // The lines it takes: those before the first with a value that leaves.
+      const std::size_t written = kernel.lines(values, GAP, lines);
+      if (written != leading_lines_taken(values)) {
+        report((name + ", lines taken").c_str(), std::bit_cast<std::uint32_t>(values[0]), "", "");
       }
-      if (kernel.two_lines(values, GAP, lines))
-        compare_lines((name + ", two lines").c_str(), values, lines, GAP, expected);
+      compare_lines((name + ", lines").c_str(), values, lines, GAP, expected, LINE * written);
     }
   }
 }
@@ -114,13 +132,12 @@ int main(int argc, char** argv) {
   std::string names;
   for (const VectorKernel& kernel : row_fields::vector_kernels()) names.append(" ").append(kernel.name);
   std::printf("vector kernels:%s; one block of %zu patterns in %llu; %u threads\n",
-              names.empty() ? " none" : names.c_str(), TWO_LINES, static_cast<unsigned long long>(stride),
+              names.empty() ? " none" : names.c_str(), BLOCK, static_cast<unsigned long long>(stride),
               threads);
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> pool;
   for (unsigned t = 0; t < threads; ++t) {
-    pool.emplace_back(sweep, std::uint64_t{t} * stride * TWO_LINES,
-                      std::uint64_t{threads} * stride * TWO_LINES);
+    pool.emplace_back(sweep, std::uint64_t{t} * stride * BLOCK, std::uint64_t{threads} * stride * BLOCK);
   }
   for (std::thread& thread : pool) thread.join();
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
