@@ -208,16 +208,17 @@ GRID2ASC_ALWAYS_INLINE FourDigits four_digits(__m128i lanes) {
 
 // Step 3 for eight values, two Fours, in 16-bit lanes.
 struct Rounded {
-  __m128i integer;    // h, or h + 1 where the decimals carry into it
-  __m128i first_two;  // W1
-  __m128i last_four;  // W2
+  __m128i whole;        // h
+  __m128i whole_carry;  // -1 where the decimals carry into h
+  __m128i first_two;    // W1
+  __m128i last_four;    // W2
   // The digit bytes of W2 that are 0, in its two digit lanes: digit 4
   // from 10^(c-d) on, digit 3 from the next power, digit 2 from the one
   // after.
   __m128i cleared_first;
   __m128i cleared_last;
-  // Where h is 0 its digit is blank too, or takes the sign: 0x10 or 0x1D,
-  // which the xor of the middle word with '0' turns into ' ' or '-'.
+  // What the units digit of h becomes where h is 0: 0x10 or 0x1D, which
+  // the xor of the middle word with '0' turns into a blank or '-'.
   __m128i units_blank;
 };
 
@@ -236,19 +237,18 @@ GRID2ASC_ALWAYS_INLINE Rounded round_eight(const Four& a, const Four& b) {
                                   _mm_and_si128(reached[1], halves_of(REACHED_FROM[1] - REACHED_FROM[0]))),
                     _mm_and_si128(reached[2], halves_of(REACHED_FROM[2] - REACHED_FROM[1])));
   // floor((Zl + P) / 2) as the rounded average of Zl and P - 1 (below
-  // 2^16), then the carries.
-  __m128i last_four = _mm_avg_epu16(rest, step_less_one);
-  const __m128i carry = _mm_cmpgt_epi16(last_four, halves_of(10'000 - 1));
-  last_four = _mm_sub_epi16(last_four, _mm_and_si128(carry, halves_of(10'000)));
-  __m128i first_two = _mm_sub_epi16(hundredths, carry);
-  const __m128i whole_carry = _mm_cmpgt_epi16(first_two, halves_of(100 - 1));
-  first_two = _mm_andnot_si128(whole_carry, first_two);
-  const __m128i integer = _mm_sub_epi16(whole, whole_carry);
-  const __m128i units_blank = _mm_and_si128(
-      _mm_cmpeq_epi16(integer, _mm_setzero_si128()),
-      _mm_or_si128(_mm_and_si128(_mm_packs_epi32(negative(a), negative(b)), halves_of('-' - ' ')),
-                   halves_of('0' ^ ' ')));
-  return {integer,
+  // 2^16). It reaches 10^4, and W1 takes 1 more, where Zl + P reaches
+  // 20000: Zl above 19998 - (P - 1). Where Zh is also 99, W1 is 0 and h
+  // takes the 1. Both conditions are known before the average.
+  const __m128i carry = _mm_cmpgt_epi16(rest, _mm_sub_epi16(halves_of(2 * 10'000 - 2), step_less_one));
+  const __m128i whole_carry = _mm_and_si128(_mm_cmpeq_epi16(hundredths, halves_of(100 - 1)), carry);
+  const __m128i last_four =
+      _mm_sub_epi16(_mm_avg_epu16(rest, step_less_one), _mm_and_si128(carry, halves_of(10'000)));
+  const __m128i first_two = _mm_andnot_si128(whole_carry, _mm_sub_epi16(hundredths, carry));
+  const __m128i units_blank = _mm_or_si128(
+      _mm_and_si128(_mm_packs_epi32(negative(a), negative(b)), halves_of('-' - ' ')), halves_of('0' ^ ' '));
+  return {whole,
+          whole_carry,
           first_two,
           last_four,
           _mm_and_si128(reached[2], halves_of(0xFF00)),
@@ -298,17 +298,25 @@ struct EightDigits {
   FourDigits decimals;
 };
 
-GRID2ASC_ALWAYS_INLINE __m128i units_of(const FourDigits& integer, const Rounded& rounded) {
-  return _mm_or_si128(_mm_srli_epi16(integer.last, 8), rounded.units_blank);
+// The units digit of h (`integer`) and its blank where h is 0.
+GRID2ASC_ALWAYS_INLINE __m128i units_of(__m128i integer, const FourDigits& digits, const Rounded& rounded) {
+  return _mm_or_si128(_mm_srli_epi16(digits.last, 8),
+                      _mm_and_si128(_mm_cmpeq_epi16(integer, _mm_setzero_si128()), rounded.units_blank));
 }
 
 GRID2ASC_ALWAYS_INLINE FourDigits cleared(FourDigits decimals, __m128i first, __m128i last) {
   return {_mm_andnot_si128(first, decimals.first), _mm_andnot_si128(last, decimals.last)};
 }
 
+// h is h + 1 where the decimals carry into it: rarely, and so on a
+// branch, which lets the digits of h go ahead of the rounding.
 GRID2ASC_ALWAYS_INLINE EightDigits digits_of_eight(const Rounded& rounded) {
-  const FourDigits integer = four_digits(rounded.integer);
-  return {integer, units_of(integer, rounded), two_digits(rounded.first_two),
+  __m128i whole = rounded.whole;
+  if (_mm_movemask_epi8(rounded.whole_carry) != 0) [[unlikely]] {
+    whole = _mm_sub_epi16(whole, rounded.whole_carry);
+  }
+  const FourDigits integer = four_digits(whole);
+  return {integer, units_of(whole, integer, rounded), two_digits(rounded.first_two),
           cleared(four_digits(rounded.last_four), rounded.cleared_first, rounded.cleared_last)};
 }
 
