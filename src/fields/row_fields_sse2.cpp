@@ -29,8 +29,9 @@
 //    value just below 10^n rounds below it, row_kernel.h).
 // 4. The digits of h, W1 and W2, two to a 16-bit lane as bytes: the field
 //    is then the words [sign, h digits 1 to 3], [h digit 4, '.', W1] and
-//    [W2] with its last j digits 0; the leading zeros of h become blanks
-//    and the last blank takes the sign, as in row_kernel's put_characters.
+//    [W2] with its last j digits 0. The zeros of h before its first digit
+//    that is not 0 become blanks, its units digit too where h is 0, and
+//    the last blank takes the sign, as in row_kernel's put_characters.
 //
 // Steps 1 and 2 go four values at a time in 32-bit lanes (two at a time in
 // doubles), the rest eight at a time in 16-bit lanes. No step rounds, so
@@ -170,12 +171,10 @@ GRID2ASC_ALWAYS_INLINE __m128i head_sign(const Four& four) {
       words_of(repeated(0xDF, 4)));
 }
 
-// Two 16-bit lanes of digit bytes for each lane x below 10^4 (the first
-// two digits, then the last two) and one for each x below 100: the
-// quotient and remainder by 100, then by 10. x / 100 is (x x 5243) >> 19,
-// exact below 10^4; x / 10 is (x x 6554) >> 16, exact below 100
-// (reciprocal checks both). A lane x with quotient q by 10 becomes q in
-// its low byte and x - 10 q in its high one as (x << 8) - q (10 x 2^8 - 1).
+// The two digit bytes of each 16-bit lane x below 100, the first in the
+// low byte: with q = x / 10 as (x x 6554) >> 16 (exact below 100,
+// reciprocal checks it), x becomes q in its low byte and x - 10 q in its
+// high one as (x << 8) - q (10 x 2^8 - 1).
 GRID2ASC_ALWAYS_INLINE __m128i two_digits(__m128i lanes) {
   constexpr auto BY_10 = static_cast<short>(reciprocal(10, 16, 100));
   const __m128i tens = _mm_mulhi_epu16(lanes, halves_of(BY_10));
@@ -187,11 +186,13 @@ struct FourDigits {
   __m128i last;   // digits 3 and 4
 };
 
-// The same for both pairs of a lane below 10^4 at once, each from the
-// quotients of x by 10, 100 and 1000 ((x x 33555) >> 25, exact below
-// 10^4): digits 1 and 2 are those of x / 100, digits 3 and 4 are
-// x / 10 - 10 (x / 100) and x - 10 (x / 10), that is
-// (x << 8) - (x / 10) (10 x 2^8 - 1) - 10 (x / 100), modulo 2^16.
+// The four digit bytes of each 16-bit lane x below 10^4, two lanes of two,
+// from the quotients of x by 10, 100 and 1000, side by side rather than
+// one after the other: (x x 6554) >> 16, (x x 5243) >> 19 and
+// (x x 33555) >> 25, each exact below 10^4. Digits 1 and 2 are those of
+// x / 100 as in two_digits; digits 3 and 4 are x / 10 - 10 (x / 100) and
+// x - 10 (x / 10), that is (x << 8) - (x / 10) (10 x 2^8 - 1) - 10 (x / 100)
+// modulo 2^16.
 GRID2ASC_ALWAYS_INLINE FourDigits four_digits(__m128i lanes) {
   constexpr auto BY_10 = static_cast<short>(reciprocal(10, 16, 10'000));
   constexpr auto BY_100 = static_cast<short>(reciprocal(100, 19, 10'000));
