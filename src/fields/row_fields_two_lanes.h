@@ -1,6 +1,7 @@
-// What the 128-bit kernels (SSE2, NEON) share: the method of row_kernel.h
-// with two changes, for instruction sets that have no shift by a different
-// amount in each lane (SSE2) or no 64 x 64-bit product (both).
+// The method of the NEON kernel: that of row_kernel.h with two changes, for
+// an instruction set with no 64 x 64-bit product: the rounding in doubles,
+// and the digit columns taken from the two 32-bit halves of the digit word
+// (by a product below; NEON shifts each lane by its own amount instead).
 //
 // 1. The rounding in doubles. With j as in row_kernel.h,
 //      x = floor(2 v / 10^(j-d)) = floor(v x 2 x 10^(d-j)),

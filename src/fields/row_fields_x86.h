@@ -1,4 +1,5 @@
-// What the x86-64 kernels (AVX2 and SSE2) share: storing the fields.
+// What the x86-64 kernels (AVX2 and SSE2) share beside their method
+// (row_fields_whole_and_fraction.h): storing the fields.
 #pragma once
 
 #include <emmintrin.h>
