@@ -27,20 +27,26 @@ bool is_row_field(const LayoutItem& field) {
   return field.width == ROW_FIELD_WIDTH && field.decimals == ROW_FIELD_DECIMALS;
 }
 
-// As many whole lines of six row fields as the buffer has room for, with
-// their line ends between them, straight into the buffer, when the
-// processor takes them at once; the cursor at the start of a pass of six
-// fields, and left at the end of the last line's. The count of values
-// written: 0 where the buffer has no room for a line or the first line
-// holds a value that leaves the kernels.
-std::size_t put_kernel_lines(UnitRecord& unit, LayoutCursor& cursor, std::span<const float> values) {
+// Whole lines of six row fields at once, with their line ends between them,
+// when the processor takes them so: the cursor at the start of a pass of
+// six fields, and left at the end of the last line's. Straight into the
+// buffer where it has room for all of them; otherwise up to a row's worth
+// composed apart and copied in. A buffer's worth is a few lines, and each
+// write between two of them leaves the kernel's code and constants out of
+// the caches: a row at once runs faster, copy and all. The count of values
+// written: 0 where the first line holds a value that leaves the kernels.
+std::size_t put_kernel_lines(Runtime& runtime, UnitRecord& unit, LayoutCursor& cursor,
+                             std::span<const float> values) {
   constexpr std::size_t GAP = FILE_LINE_END.size();
   constexpr std::size_t LINE_SIZE = KERNEL_LINE_SIZE + GAP;
+  constexpr std::size_t APART_LINES = 80;  // a row of a grid file holds at most 77
+  thread_local char apart[APART_LINES * LINE_SIZE];
+  const std::size_t whole = values.size() / KERNEL_LINE_FIELDS;
   // n lines take n line sizes less the line end after the last.
-  const std::size_t room_for = (unit.buffer_size - unit.fill + GAP) / LINE_SIZE;
-  const std::size_t asked = std::min(values.size() / KERNEL_LINE_FIELDS, room_for);
+  const bool straight = whole * LINE_SIZE <= unit.buffer_size - unit.fill + GAP;
+  const std::size_t asked = straight ? whole : std::min(whole, APART_LINES);
   if (asked == 0) return 0;
-  char* const out = reinterpret_cast<char*>(unit.buffer + unit.fill);
+  char* const out = straight ? reinterpret_cast<char*>(unit.buffer + unit.fill) : apart;
   const std::size_t written = row_fields::format_lines(values.first(asked * KERNEL_LINE_FIELDS), GAP, out);
   if (written == 0) return 0;
   for (std::size_t line = 0; line + 1 < written; ++line) {
@@ -49,7 +55,12 @@ std::size_t put_kernel_lines(UnitRecord& unit, LayoutCursor& cursor, std::span<c
     cursor.start_next_pass();
   }
   cursor.take_fields(KERNEL_LINE_FIELDS);
-  unit.fill += LINE_SIZE * written - GAP;
+  const std::size_t size = LINE_SIZE * written - GAP;
+  if (straight) {
+    unit.fill += size;
+  } else {
+    append_across_buffers(runtime, unit, apart, size);
+  }
   return written * KERNEL_LINE_FIELDS;
 }
 
@@ -96,7 +107,7 @@ void write_row_values(Runtime& runtime, UnitRecord& unit, LayoutCursor& cursor, 
     }
     const std::size_t pass = cursor.fields_left();
     if (kernel_lines && pass == KERNEL_LINE_FIELDS) {
-      if (const std::size_t written = put_kernel_lines(unit, cursor, values); written != 0) {
+      if (const std::size_t written = put_kernel_lines(runtime, unit, cursor, values); written != 0) {
         values = values.subspan(written);
         continue;
       }
