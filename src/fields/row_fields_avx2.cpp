@@ -153,18 +153,6 @@ GRID2ASC_ALWAYS_INLINE __m128i field_of(const __m256i (&fields)[8], std::size_t 
   return _mm256_extracti128_si256(pair, 1);
 }
 
-// A field, the first twelve bytes of `field`, at `out`: sixteen bytes
-// stored, the last four of no use (the next field, or the gap before it,
-// takes their place), or where nothing may follow, eight and four.
-GRID2ASC_ALWAYS_INLINE void store_field(__m128i field, char* out) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), field);
-}
-GRID2ASC_ALWAYS_INLINE void store_last_field(__m128i field, char* out) {
-  const __m128i fields[1] = {field};
-  static constexpr std::size_t AT[1] = {0};
-  store_fields(fields, AT, 1, out);
-}
-
 // -1 in the lanes of the values whose field leaves the path.
 GRID2ASC_ALWAYS_INLINE __m256i leaving(__m256i bits) {
   return _mm256_cmpgt_epi32(_mm256_and_si256(bits, Avx2Lanes::words(FLOAT_MAGNITUDE_MASK)),

@@ -111,22 +111,12 @@ struct Sse2Lanes {
 };
 
 using Method = whole_and_fraction::Method<Sse2Lanes>;
-using Four = Method::Four;
 using whole_and_fraction::S;
-
-GRID2ASC_ALWAYS_INLINE __m128i words_of(std::uint32_t value) { return Sse2Lanes::words(value); }
-
-GRID2ASC_ALWAYS_INLINE Four split_four(__m128i bits) { return Method::split_four(bits); }
-
-// Eight fields from two Fours.
-GRID2ASC_ALWAYS_INLINE void eight_fields(const Four& a, const Four& b, __m128i* fields) {
-  Method::eight_fields(a, b, fields);
-}
 
 // -1 in the lanes of the values that leave the path.
 GRID2ASC_ALWAYS_INLINE __m128i leaving_lanes(__m128i bits) {
-  const __m128i magnitude = _mm_and_si128(bits, words_of(FLOAT_MAGNITUDE_MASK));
-  return _mm_cmpgt_epi32(magnitude, words_of(S::TOO_WIDE_FROM[1] - 1));
+  const __m128i magnitude = _mm_and_si128(bits, Sse2Lanes::words(FLOAT_MAGNITUDE_MASK));
+  return _mm_cmpgt_epi32(magnitude, Sse2Lanes::words(S::TOO_WIDE_FROM[1] - 1));
 }
 
 GRID2ASC_ALWAYS_INLINE bool leaving(__m128i lanes) { return _mm_movemask_epi8(lanes) != 0; }
@@ -147,7 +137,7 @@ bool line(std::span<const float> values, char* out) {
   }
   if (leaving(_mm_or_si128(leaving_lanes(first_four), leaving_lanes(rest)))) return false;
   __m128i fields[8];
-  eight_fields(split_four(first_four), split_four(rest), fields);
+  Method::eight_fields(Method::split_four(first_four), Method::split_four(rest), fields);
   const __m128i six[GROUP] = {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
   static constexpr std::size_t AT[GROUP] = {0, WIDTH, 2 * WIDTH, 3 * WIDTH, 4 * WIDTH, 5 * WIDTH};
   store_fields(six, AT, count, out);
@@ -162,11 +152,9 @@ GRID2ASC_ALWAYS_INLINE void put_set(const __m128i (&fields)[8], char* at, std::s
   const auto put = [&](std::size_t field, __m128i characters) {
     char* const place = at + line_size * (field / LINE_FIELDS) + WIDTH * (field % LINE_FIELDS);
     if (field + 1 == 4 * LINE_FIELDS && last) {
-      const __m128i fields_of_one[1] = {characters};
-      static constexpr std::size_t AT[1] = {0};
-      store_fields(fields_of_one, AT, 1, place);
+      store_last_field(characters, place);
     } else {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(place), characters);
+      store_field(characters, place);
     }
   };
   (put(8 * SET + FIELD, fields[FIELD]), ...);
@@ -191,11 +179,11 @@ std::size_t lines(std::span<const float> values, std::size_t gap, char* out) {
     char* const at = out + line_size * done;
     const bool last = done + 4 == count;
     __m128i fields[8];
-    eight_fields(split_four(bits[0]), split_four(bits[1]), fields);
+    Method::eight_fields(Method::split_four(bits[0]), Method::split_four(bits[1]), fields);
     put_set<0>(fields, at, line_size, last, std::make_index_sequence<8>());
-    eight_fields(split_four(bits[2]), split_four(bits[3]), fields);
+    Method::eight_fields(Method::split_four(bits[2]), Method::split_four(bits[3]), fields);
     put_set<1>(fields, at, line_size, last, std::make_index_sequence<8>());
-    eight_fields(split_four(bits[4]), split_four(bits[5]), fields);
+    Method::eight_fields(Method::split_four(bits[4]), Method::split_four(bits[5]), fields);
     put_set<2>(fields, at, line_size, last, std::make_index_sequence<8>());
   }
   for (; done < count; ++done, value += LINE_FIELDS) {

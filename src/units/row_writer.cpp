@@ -20,7 +20,7 @@ namespace row_fields = fields::row_fields;
 // The field the row kernels render, and the line of them they take at once.
 constexpr std::size_t ROW_FIELD_WIDTH = 12;
 constexpr std::size_t ROW_FIELD_DECIMALS = 6;
-constexpr std::size_t KERNEL_LINE_FIELDS = 6;
+constexpr std::size_t KERNEL_LINE_FIELDS = row_fields::LINE_FIELDS;
 constexpr std::size_t KERNEL_LINE_SIZE = ROW_FIELD_WIDTH * KERNEL_LINE_FIELDS;
 
 bool is_row_field(const LayoutItem& field) {
