@@ -72,6 +72,35 @@ enum class Whence { start, current, end };
 // The devices that are opened through the system by a name of their own.
 enum class Device { none, null_device, serial_port };
 
+// What a name stands for, told without opening it.
+enum class FileKind { missing, regular, directory, fifo, socket, device, other };
+
+// A name's file, symbolic links followed. `volume` and `file_id` together
+// name the file itself, the same under each of its names (a hard link, a
+// linked folder, letter case a file system folds); they are 0 where the
+// system gives no such number.
+struct FileStatus {
+  FileKind kind = FileKind::missing;
+  std::int64_t size = 0;
+  std::uint64_t volume = 0;
+  std::uint64_t file_id = 0;
+  // Why the status could not be had; a name that is not there is kind
+  // missing with not_found here.
+  SysError error = SysError::none;
+  int code = 0;
+};
+
+// The entries of a folder, "." and ".." left out, in the order the system
+// gives them.
+struct FolderListing {
+  std::vector<std::string> names;
+  SysError error = SysError::none;
+  int code = 0;
+};
+
+// Whether a process runs on this machine.
+enum class ProcessState { running, gone, unknown };
+
 // How the command line reaches the program: already split into words (POSIX),
 // or as one text that the program splits itself (Win32).
 struct CommandLine {
@@ -110,6 +139,28 @@ class Platform {
   virtual StatusResult close(Handle handle) = 0;
   virtual StatusResult remove_file(const char* name) = 0;
 
+  // The file system beyond the conversion run's own needs: what a
+  // program that handles many files asks of it. The defaults refuse, as
+  // invalid, for platforms that stand in for one file's run.
+  virtual FileStatus file_status(const char* /*name*/) {
+    return FileStatus{FileKind::missing, 0, 0, 0, SysError::invalid, 0};
+  }
+  // A second name for an existing file; already_exists when `new_name` is
+  // taken, which is never replaced.
+  virtual StatusResult link_file(const char* /*existing*/, const char* /*new_name*/) { return unsupported(); }
+  // Moves `from` to `to` atomically. Without `replace`, a file at `to` is
+  // never replaced (already_exists); invalid where the system cannot move
+  // without replacing.
+  virtual StatusResult rename_file(const char* /*from*/, const char* /*to*/, bool /*replace*/) {
+    return unsupported();
+  }
+  // Makes one folder; already_exists when the name is taken.
+  virtual StatusResult make_folder(const char* /*name*/) { return unsupported(); }
+  virtual FolderListing list_folder(const char* /*name*/) { return FolderListing{{}, SysError::invalid, 0}; }
+  // Flushes an open file's data, or a folder's entries, to the device.
+  virtual StatusResult sync_file(Handle /*handle*/) { return unsupported(); }
+  virtual StatusResult sync_folder(const char* /*name*/) { return unsupported(); }
+
   // Memory for the runtime's own records and buffers; nullptr when none.
   virtual void* allocate(std::size_t size) = 0;
   virtual void release(void* block) = 0;
@@ -126,9 +177,16 @@ class Platform {
   // nullptr rather than from an exception it may have no memory to throw.
   virtual char* copy_environment();
   virtual std::uint32_t process_id() = 0;
+  // Whether the process `id` runs on this machine now.
+  virtual ProcessState process_state(std::uint32_t /*id*/) { return ProcessState::unknown; }
+  // This machine's name, as other machines sharing its folders may see it.
+  virtual std::string host_name() { return {}; }
 
   // The system's own words for an error number, for cause texts.
   virtual std::string describe(int code) = 0;
+
+ protected:
+  static StatusResult unsupported() { return StatusResult{SysError::invalid, 0}; }
 };
 
 inline char* Platform::copy_environment() {

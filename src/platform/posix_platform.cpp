@@ -53,10 +53,12 @@
 
 #include "platform/posix_platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -66,6 +68,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "platform/system_platform.h"
@@ -161,6 +164,27 @@ int PosixCalls::poll(struct ::pollfd* fds, unsigned long count, int timeout) {
 }
 int PosixCalls::unlink(const char* path) { return ::unlink(path); }
 int PosixCalls::stat(const char* path, struct ::stat* info) { return ::stat(path, info); }
+int PosixCalls::link(const char* existing, const char* new_name) { return ::link(existing, new_name); }
+int PosixCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
+int PosixCalls::rename_no_replace(const char* from, const char* to) {
+#if defined(SYS_renameat2)
+  constexpr unsigned RENAME_NOREPLACE_FLAG = 1;  // RENAME_NOREPLACE of <linux/fs.h>
+  return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE_FLAG));
+#else
+  (void)from;
+  (void)to;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+int PosixCalls::mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
+int PosixCalls::fsync(int fd) { return ::fsync(fd); }
+int PosixCalls::kill(pid_t process, int signal) { return ::kill(process, signal); }
+DIR* PosixCalls::opendir(const char* path) { return ::opendir(path); }
+struct dirent* PosixCalls::readdir(DIR* folder) {
+  return ::readdir(folder);
+}
+int PosixCalls::closedir(DIR* folder) { return ::closedir(folder); }
 
 PosixCalls& PosixCalls::real() {
   static PosixCalls calls;
@@ -372,6 +396,113 @@ StatusResult PosixPlatform::remove_file(const char* name) {
   return status_of(calls_.unlink(name));
 }
 
+FileStatus PosixPlatform::file_status(const char* name) {
+  FileStatus status;
+  if (name == nullptr) {
+    status.error = SysError::invalid;
+    status.code = EFAULT;
+    return status;
+  }
+  struct stat info {};
+  if (calls_.stat(name, &info) != 0) {
+    status.code = errno;
+    status.error = error_kind(status.code);
+    return status;
+  }
+  if (S_ISREG(info.st_mode)) {
+    status.kind = FileKind::regular;
+  } else if (S_ISDIR(info.st_mode)) {
+    status.kind = FileKind::directory;
+  } else if (S_ISFIFO(info.st_mode)) {
+    status.kind = FileKind::fifo;
+  } else if (S_ISSOCK(info.st_mode)) {
+    status.kind = FileKind::socket;
+  } else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+    status.kind = FileKind::device;
+  } else {
+    status.kind = FileKind::other;
+  }
+  status.size = static_cast<std::int64_t>(info.st_size);
+  status.volume = static_cast<std::uint64_t>(info.st_dev);
+  status.file_id = static_cast<std::uint64_t>(info.st_ino);
+  return status;
+}
+
+StatusResult PosixPlatform::link_file(const char* existing, const char* new_name) {
+  if (existing == nullptr || new_name == nullptr) return StatusResult{SysError::invalid, EFAULT};
+  return status_of(calls_.link(existing, new_name));
+}
+
+StatusResult PosixPlatform::rename_file(const char* from, const char* to, bool replace) {
+  if (from == nullptr || to == nullptr) return StatusResult{SysError::invalid, EFAULT};
+  if (replace) return status_of(calls_.rename(from, to));
+  if (calls_.rename_no_replace(from, to) == 0) return StatusResult{};
+  const int code = errno;
+  // No move without replacing here: refused, never a look first and a
+  // rename after, which a file made in between would lose to.
+  if (code == ENOSYS || code == EINVAL) return StatusResult{SysError::invalid, code};
+  return StatusResult{error_kind(code), code};
+}
+
+StatusResult PosixPlatform::make_folder(const char* name) {
+  if (name == nullptr) return StatusResult{SysError::invalid, EFAULT};
+  return status_of(calls_.mkdir(name, 0777));
+}
+
+FolderListing PosixPlatform::list_folder(const char* name) {
+  FolderListing listing;
+  if (name == nullptr) {
+    listing.error = SysError::invalid;
+    listing.code = EFAULT;
+    return listing;
+  }
+  DIR* folder = calls_.opendir(name);
+  if (folder == nullptr) {
+    listing.code = errno;
+    listing.error = error_kind(listing.code);
+    return listing;
+  }
+  for (;;) {
+    errno = 0;
+    const struct dirent* entry = calls_.readdir(folder);
+    if (entry == nullptr) {
+      if (errno != 0) {
+        listing.code = errno;
+        listing.error = error_kind(listing.code);
+      }
+      break;
+    }
+    const std::string_view entry_name(entry->d_name);
+    if (entry_name == "." || entry_name == "..") continue;
+    listing.names.emplace_back(entry_name);
+  }
+  calls_.closedir(folder);
+  return listing;
+}
+
+StatusResult PosixPlatform::sync_file(Handle handle) {
+  int rc;
+  do {
+    rc = calls_.fsync(handle);
+  } while (rc != 0 && errno == EINTR);
+  return status_of(rc);
+}
+
+StatusResult PosixPlatform::sync_folder(const char* name) {
+  if (name == nullptr) return StatusResult{SysError::invalid, EFAULT};
+  int fd;
+  do {
+    fd = calls_.open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return status_of(-1);
+  StatusResult synced = sync_file(fd);
+  // Some file systems cannot flush a folder itself; its entries are then
+  // as safe as the system makes them.
+  if (synced.error != SysError::none && (synced.code == EINVAL || synced.code == EROFS)) synced = {};
+  calls_.close(fd);
+  return synced;
+}
+
 void* PosixPlatform::allocate(std::size_t size) {
   // Every successful request gets a block of its own, also one of 0 bytes.
   return std::malloc(size == 0 ? 1 : size);
@@ -415,6 +546,20 @@ char* PosixPlatform::copy_environment() {
 }
 
 std::uint32_t PosixPlatform::process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+ProcessState PosixPlatform::process_state(std::uint32_t id) {
+  if (id == 0 || id > static_cast<std::uint32_t>(INT_MAX)) return ProcessState::unknown;
+  if (calls_.kill(static_cast<pid_t>(id), 0) == 0) return ProcessState::running;
+  // EPERM: there, but another user's.
+  if (errno == EPERM) return ProcessState::running;
+  return errno == ESRCH ? ProcessState::gone : ProcessState::unknown;
+}
+
+std::string PosixPlatform::host_name() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
 
 std::string PosixPlatform::describe(int code) {
   char buffer[256] = {};

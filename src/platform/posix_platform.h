@@ -13,6 +13,8 @@
 
 struct stat;
 struct pollfd;
+struct __dirstream;
+struct dirent;
 
 namespace grid2asc::platform {
 
@@ -38,6 +40,17 @@ class PosixCalls {
   virtual int poll(struct ::pollfd* fds, unsigned long count, int timeout);
   virtual int unlink(const char* path);
   virtual int stat(const char* path, struct ::stat* info);
+  virtual int link(const char* existing, const char* new_name);
+  virtual int rename(const char* from, const char* to);
+  // renameat2(2) with RENAME_NOREPLACE, both names taken from the current
+  // folder; ENOSYS or EINVAL where the system or the file system has none.
+  virtual int rename_no_replace(const char* from, const char* to);
+  virtual int mkdir(const char* path, mode_t mode);
+  virtual int fsync(int fd);
+  virtual int kill(pid_t process, int signal);
+  virtual struct __dirstream* opendir(const char* path);
+  virtual struct dirent* readdir(struct __dirstream* folder);
+  virtual int closedir(struct __dirstream* folder);
 
   // The process's own table: the calls themselves.
   static PosixCalls& real();
@@ -65,6 +78,13 @@ class PosixPlatform final : public Platform {
   bool names_pipe(const char* name) override;
   StatusResult close(Handle handle) override;
   StatusResult remove_file(const char* name) override;
+  FileStatus file_status(const char* name) override;
+  StatusResult link_file(const char* existing, const char* new_name) override;
+  StatusResult rename_file(const char* from, const char* to, bool replace) override;
+  StatusResult make_folder(const char* name) override;
+  FolderListing list_folder(const char* name) override;
+  StatusResult sync_file(Handle handle) override;
+  StatusResult sync_folder(const char* name) override;
 
   void* allocate(std::size_t size) override;
   void release(void* block) override;
@@ -73,6 +93,8 @@ class PosixPlatform final : public Platform {
   std::vector<std::string> environment() override;
   char* copy_environment() override;
   std::uint32_t process_id() override;
+  ProcessState process_state(std::uint32_t id) override;
+  std::string host_name() override;
 
   std::string describe(int code) override;
 

@@ -46,6 +46,15 @@ std::string call_line(const SysCall& call) {
     case SysOp::is_terminal: return "is_terminal";
     case SysOp::allocate: return "allocate";
     case SysOp::release: return "release";
+    case SysOp::file_status: return "status " + call.name + " -> " + error_text(call.error);
+    case SysOp::link_file: return "link " + call.data + " " + call.name + " -> " + error_text(call.error);
+    case SysOp::rename_file:
+      return std::string(call.result != 0 ? "rename " : "rename-no-replace ") + call.data + " " + call.name +
+             " -> " + error_text(call.error);
+    case SysOp::make_folder: return "mkdir " + call.name + " -> " + error_text(call.error);
+    case SysOp::list_folder: return "list " + call.name + " -> " + error_text(call.error);
+    case SysOp::sync_file: return "sync " + std::to_string(call.handle) + " -> " + error_text(call.error);
+    case SysOp::sync_folder: return "sync " + call.name + " -> " + error_text(call.error);
   }
   return "?";
 }

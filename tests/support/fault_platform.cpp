@@ -17,7 +17,8 @@ using platform::StatusResult;
 using platform::SysError;
 
 bool on_handle(SysOp op) {
-  return op == SysOp::read || op == SysOp::write || op == SysOp::seek || op == SysOp::close;
+  return op == SysOp::read || op == SysOp::write || op == SysOp::seek || op == SysOp::close ||
+         op == SysOp::sync_file;
 }
 
 // A fault's name matches the name given, or its last part: the real file
@@ -106,6 +107,48 @@ StatusResult FaultPlatform::close(platform::Handle handle) {
 StatusResult FaultPlatform::remove_file(const char* name) {
   const Fault* fault = due(SysOp::remove_file, -1, name);
   if (fault == nullptr || fault->error == SysError::none) return inner_.remove_file(name);
+  return StatusResult{fault->error, code_of(*fault)};
+}
+
+platform::FileStatus FaultPlatform::file_status(const char* name) {
+  const Fault* fault = due(SysOp::file_status, -1, name);
+  if (fault == nullptr || fault->error == SysError::none) return inner_.file_status(name);
+  return platform::FileStatus{platform::FileKind::missing, 0, 0, 0, fault->error, code_of(*fault)};
+}
+
+StatusResult FaultPlatform::link_file(const char* existing, const char* new_name) {
+  const Fault* fault = due(SysOp::link_file, -1, new_name);
+  if (fault == nullptr || fault->error == SysError::none) return inner_.link_file(existing, new_name);
+  return StatusResult{fault->error, code_of(*fault)};
+}
+
+StatusResult FaultPlatform::rename_file(const char* from, const char* to, bool replace) {
+  const Fault* fault = due(SysOp::rename_file, -1, to);
+  if (fault == nullptr || fault->error == SysError::none) return inner_.rename_file(from, to, replace);
+  return StatusResult{fault->error, code_of(*fault)};
+}
+
+StatusResult FaultPlatform::make_folder(const char* name) {
+  const Fault* fault = due(SysOp::make_folder, -1, name);
+  if (fault == nullptr || fault->error == SysError::none) return inner_.make_folder(name);
+  return StatusResult{fault->error, code_of(*fault)};
+}
+
+platform::FolderListing FaultPlatform::list_folder(const char* name) {
+  const Fault* fault = due(SysOp::list_folder, -1, name);
+  if (fault == nullptr || fault->error == SysError::none) return inner_.list_folder(name);
+  return platform::FolderListing{{}, fault->error, code_of(*fault)};
+}
+
+StatusResult FaultPlatform::sync_file(platform::Handle handle) {
+  const Fault* fault = due(SysOp::sync_file, handle, nullptr);
+  if (fault == nullptr || fault->error == SysError::none) return inner_.sync_file(handle);
+  return StatusResult{fault->error, code_of(*fault)};
+}
+
+StatusResult FaultPlatform::sync_folder(const char* name) {
+  const Fault* fault = due(SysOp::sync_folder, -1, name);
+  if (fault == nullptr || fault->error == SysError::none) return inner_.sync_folder(name);
   return StatusResult{fault->error, code_of(*fault)};
 }
 

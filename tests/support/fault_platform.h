@@ -50,12 +50,21 @@ class FaultPlatform final : public platform::Platform {
   bool names_pipe(const char* name) override { return inner_.names_pipe(name); }
   platform::StatusResult close(platform::Handle handle) override;
   platform::StatusResult remove_file(const char* name) override;
+  platform::FileStatus file_status(const char* name) override;
+  platform::StatusResult link_file(const char* existing, const char* new_name) override;
+  platform::StatusResult rename_file(const char* from, const char* to, bool replace) override;
+  platform::StatusResult make_folder(const char* name) override;
+  platform::FolderListing list_folder(const char* name) override;
+  platform::StatusResult sync_file(platform::Handle handle) override;
+  platform::StatusResult sync_folder(const char* name) override;
   void* allocate(std::size_t size) override;
   void release(void* block) override { inner_.release(block); }
   platform::CommandLine command_line() override { return inner_.command_line(); }
   std::vector<std::string> environment() override { return inner_.environment(); }
   char* copy_environment() override;
   std::uint32_t process_id() override { return inner_.process_id(); }
+  platform::ProcessState process_state(std::uint32_t id) override { return inner_.process_state(id); }
+  std::string host_name() override { return inner_.host_name(); }
   std::string describe(int code) override { return inner_.describe(code); }
 
  private:

@@ -43,12 +43,15 @@ int default_code(SysError error) {
 }
 
 bool is_handle_op(SysOp op) {
-  return op == SysOp::read || op == SysOp::write || op == SysOp::seek || op == SysOp::close;
+  return op == SysOp::read || op == SysOp::write || op == SysOp::seek || op == SysOp::close ||
+         op == SysOp::sync_file;
 }
 
 bool is_name_op(SysOp op) {
   return op == SysOp::open_existing || op == SysOp::create_exclusive || op == SysOp::file_exists ||
-         op == SysOp::remove_file;
+         op == SysOp::remove_file || op == SysOp::file_status || op == SysOp::link_file ||
+         op == SysOp::rename_file || op == SysOp::make_folder || op == SysOp::list_folder ||
+         op == SysOp::sync_folder;
 }
 
 bool can_read(Access access) { return access != Access::write; }
@@ -581,6 +584,175 @@ StatusResult MemoryPlatform::remove_file(const char* name) {
     files_.erase(found);  // handles still open keep the bytes, as on POSIX
   }
   return logged(std::move(call), result);
+}
+
+platform::FileStatus MemoryPlatform::file_status(const char* name) {
+  SysCall call;
+  call.op = SysOp::file_status;
+  call.name = name != nullptr ? name : "";
+  platform::FileStatus status;
+  const auto fault = take_fault(SysOp::file_status, -1, call.name);
+  const auto found = files_.find(call.name);
+  if (fault && fault->error != SysError::none) {
+    status.error = fault->error;
+    status.code = code_of(*fault);
+  } else if (name == nullptr) {
+    status.error = SysError::invalid;
+  } else if (!parent_exists(call.name)) {
+    status.error = SysError::not_found;
+  } else if (directories_.count(call.name) != 0) {
+    status.kind = platform::FileKind::directory;
+    status.volume = 1;
+    status.file_id = std::hash<std::string>{}(call.name) | (std::uint64_t{1} << 63);
+  } else if (found != files_.end()) {
+    status.kind = platform::FileKind::regular;
+    status.size = static_cast<std::int64_t>(found->second->bytes.size());
+    status.volume = 1;
+    status.file_id = reinterpret_cast<std::uintptr_t>(found->second.get());
+  } else {
+    status.error = SysError::not_found;
+  }
+  if (status.error != SysError::none && status.code == 0) status.code = default_code(status.error);
+  call.error = status.error;
+  call.code = status.code;
+  log(std::move(call));
+  return status;
+}
+
+StatusResult MemoryPlatform::link_file(const char* existing, const char* new_name) {
+  SysCall call;
+  call.op = SysOp::link_file;
+  call.name = new_name != nullptr ? new_name : "";
+  call.data = existing != nullptr ? existing : "";
+  StatusResult result;
+  const auto fault = take_fault(SysOp::link_file, -1, call.name);
+  const auto found = files_.find(call.data);
+  if (fault && fault->error != SysError::none) {
+    result.error = fault->error;
+    result.code = code_of(*fault);
+  } else if (existing == nullptr || new_name == nullptr) {
+    result.error = SysError::invalid;
+  } else if (found == files_.end() || !parent_exists(call.data) || !parent_exists(call.name)) {
+    result.error = SysError::not_found;
+  } else if (files_.count(call.name) != 0 || directories_.count(call.name) != 0) {
+    result.error = SysError::already_exists;
+  } else {
+    files_.emplace(call.name, found->second);
+  }
+  return logged(std::move(call), result);
+}
+
+StatusResult MemoryPlatform::rename_file(const char* from, const char* to, bool replace) {
+  SysCall call;
+  call.op = SysOp::rename_file;
+  call.name = to != nullptr ? to : "";
+  call.data = from != nullptr ? from : "";
+  call.result = replace ? 1 : 0;
+  StatusResult result;
+  const auto fault = take_fault(SysOp::rename_file, -1, call.name);
+  const auto found = files_.find(call.data);
+  if (fault && fault->error != SysError::none) {
+    result.error = fault->error;
+    result.code = code_of(*fault);
+  } else if (from == nullptr || to == nullptr) {
+    result.error = SysError::invalid;
+  } else if (found == files_.end() || !parent_exists(call.data) || !parent_exists(call.name)) {
+    result.error = SysError::not_found;
+  } else if (directories_.count(call.name) != 0) {
+    result.error = SysError::access_denied;
+  } else if (!replace && files_.count(call.name) != 0) {
+    result.error = SysError::already_exists;
+  } else if (call.name != call.data) {
+    std::shared_ptr<FileNode> node = found->second;
+    files_.erase(found);
+    files_[call.name] = std::move(node);
+  }
+  return logged(std::move(call), result);
+}
+
+StatusResult MemoryPlatform::make_folder(const char* name) {
+  SysCall call;
+  call.op = SysOp::make_folder;
+  call.name = name != nullptr ? name : "";
+  StatusResult result;
+  const auto fault = take_fault(SysOp::make_folder, -1, call.name);
+  if (fault && fault->error != SysError::none) {
+    result.error = fault->error;
+    result.code = code_of(*fault);
+  } else if (name == nullptr || call.name.empty()) {
+    result.error = SysError::invalid;
+  } else if (!parent_exists(call.name)) {
+    result.error = SysError::not_found;
+  } else if (files_.count(call.name) != 0 || directories_.count(call.name) != 0) {
+    result.error = SysError::already_exists;
+  } else {
+    directories_.insert(call.name);
+  }
+  return logged(std::move(call), result);
+}
+
+platform::FolderListing MemoryPlatform::list_folder(const char* name) {
+  SysCall call;
+  call.op = SysOp::list_folder;
+  call.name = name != nullptr ? name : "";
+  platform::FolderListing listing;
+  const auto fault = take_fault(SysOp::list_folder, -1, call.name);
+  const std::string prefix = call.name == "." ? std::string() : call.name + "/";
+  if (fault && fault->error != SysError::none) {
+    listing.error = fault->error;
+    listing.code = code_of(*fault);
+  } else if (name == nullptr) {
+    listing.error = SysError::invalid;
+  } else if (call.name != "." && directories_.count(call.name) == 0) {
+    listing.error = files_.count(call.name) != 0 ? SysError::invalid : SysError::not_found;
+  } else {
+    auto add_child = [&](const std::string& entry) {
+      if (!entry.starts_with(prefix)) return;
+      const std::string rest = entry.substr(prefix.size());
+      if (!rest.empty() && rest.find('/') == std::string::npos) listing.names.push_back(rest);
+    };
+    for (const auto& [file_name, node] : files_) add_child(file_name);
+    for (const std::string& folder : directories_) add_child(folder);
+    std::sort(listing.names.begin(), listing.names.end());
+  }
+  if (listing.error != SysError::none && listing.code == 0) listing.code = default_code(listing.error);
+  call.error = listing.error;
+  call.code = listing.code;
+  call.result = listing.names.size();
+  log(std::move(call));
+  return listing;
+}
+
+StatusResult MemoryPlatform::sync_file(Handle handle) {
+  SysCall call;
+  call.op = SysOp::sync_file;
+  call.handle = handle;
+  StatusResult result;
+  if (open_files_.count(handle) == 0) result.error = SysError::invalid;
+  if (const auto fault = take_fault(SysOp::sync_file, handle, {}); fault && fault->error != SysError::none) {
+    result.error = fault->error;
+    result.code = code_of(*fault);
+  }
+  return logged(std::move(call), result);
+}
+
+StatusResult MemoryPlatform::sync_folder(const char* name) {
+  SysCall call;
+  call.op = SysOp::sync_folder;
+  call.name = name != nullptr ? name : "";
+  StatusResult result;
+  if (call.name != "." && directories_.count(call.name) == 0) result.error = SysError::not_found;
+  if (const auto fault = take_fault(SysOp::sync_folder, -1, call.name);
+      fault && fault->error != SysError::none) {
+    result.error = fault->error;
+    result.code = code_of(*fault);
+  }
+  return logged(std::move(call), result);
+}
+
+platform::ProcessState MemoryPlatform::process_state(std::uint32_t id) {
+  if (id == process_id_ || running_processes.count(id) != 0) return platform::ProcessState::running;
+  return platform::ProcessState::gone;
 }
 
 // --- Platform: memory -----------------------------------------------------------------

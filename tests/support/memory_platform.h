@@ -34,6 +34,11 @@
 //   the platform's natural failures) the default of its kind: not_found 2,
 //   access_denied 13, already_exists 17, too_many_open 24, invalid 22,
 //   device_full 28, other 5. describe(code) gives "simulated error <code>".
+// - Beyond the run's needs: file_status, link_file, rename_file (with or
+//   without replacing), make_folder, list_folder (entries in name order),
+//   sync_file and sync_folder work on the same files and folders. A link is
+//   a second name for the same bytes. A status's file_id is the file's own
+//   number, the same under every link; folders get numbers of their own.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +70,13 @@ enum class SysOp {
   remove_file,
   allocate,
   release,
+  file_status,
+  link_file,
+  rename_file,
+  make_folder,
+  list_folder,
+  sync_file,
+  sync_folder,
 };
 
 // Matches calls on every handle.
@@ -209,12 +221,24 @@ class MemoryPlatform : public platform::Platform {
   bool file_exists(const char* name) override;
   platform::StatusResult close(platform::Handle handle) override;
   platform::StatusResult remove_file(const char* name) override;
+  platform::FileStatus file_status(const char* name) override;
+  platform::StatusResult link_file(const char* existing, const char* new_name) override;
+  platform::StatusResult rename_file(const char* from, const char* to, bool replace) override;
+  platform::StatusResult make_folder(const char* name) override;
+  platform::FolderListing list_folder(const char* name) override;
+  platform::StatusResult sync_file(platform::Handle handle) override;
+  platform::StatusResult sync_folder(const char* name) override;
   void* allocate(std::size_t size) override;
   void release(void* block) override;
   platform::CommandLine command_line() override;
   std::vector<std::string> environment() override;
   std::uint32_t process_id() override;
+  platform::ProcessState process_state(std::uint32_t id) override;
+  std::string host_name() override { return "memory-host"; }
   std::string describe(int code) override;
+
+  // The processes process_state calls running; the platform's own always is.
+  std::set<std::uint32_t> running_processes;
 
  private:
   struct FileNode {
