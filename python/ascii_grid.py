@@ -46,6 +46,20 @@ rows and values the file holds.
 Anything else (a line of another length, a field that is no number, a row
 cut short, more rows than the header announces, LF line ends) raises
 AsciiGridError, a ValueError whose message names the file and the line.
+
+The binary grid file, the converter's input, is read as it stands:
+
+    from ascii_grid import read_binary_grid
+
+    grid = read_binary_grid("KOLBANDE.94")
+    grid.header.ident, grid.header.col_count, grid.header.reals
+    grid.values                # numpy float32 array, row_count x col_count
+
+Its values are mapped from the file, not copied: a read-only strided view
+of the rows' values, the header record and each row's leading word passed
+over (see read_binary_grid). A file that is not one (shorter than its
+header record or its rows, rows of more than 461 values) raises
+BinaryGridError, a ValueError whose message names the file and the record.
 """
 
 from __future__ import annotations
@@ -57,7 +71,16 @@ from typing import NamedTuple, Optional, Tuple
 
 import numpy as np
 
-__all__ = ["AsciiGrid", "AsciiGridError", "AsciiGridHeader", "read_ascii_grid"]
+__all__ = [
+    "AsciiGrid",
+    "AsciiGridError",
+    "AsciiGridHeader",
+    "BinaryGrid",
+    "BinaryGridError",
+    "BinaryGridHeader",
+    "read_ascii_grid",
+    "read_binary_grid",
+]
 
 LINE_END = b"\r\n"
 IDENT_WIDTH = 56
@@ -359,6 +382,112 @@ class _RowReader:
             line += min(rest // (FIELD_WIDTH * FIELDS_PER_LINE + len(LINE_END)), lines_per_row - 1)
             raise AsciiGridError(self.name, line, f"the file ends inside row {row + 1} {of_what}")
         raise AsciiGridError(self.name, line, f"the file ends before row {row + 1} {of_what}")
+
+
+# ------------------------------------------------------- the binary grid file
+
+RECORD_LENGTH = 1848
+MAX_ROW_VALUES = 461
+ROW_LEAD_BYTES = 4
+VALUE_BYTES = 4
+
+
+class BinaryGridError(ValueError):
+    """The file is not a binary grid file: ``path``, ``record`` (from 1, or None) and what is wrong."""
+
+    def __init__(self, path: str, record: Optional[int], what: str):
+        self.path = path
+        self.record = record
+        self.what = what
+        where = f"{path}: record {record}" if record is not None else path
+        super().__init__(f"{where}: {what}")
+
+
+@dataclass(frozen=True)
+class BinaryGridHeader:
+    """The header record (record 1) of a binary grid file.
+
+    ident (56 characters) and label (8) are its texts, one character per
+    byte (Latin-1: ``ident.encode("latin-1")`` gives the bytes back), as
+    stored: the converter writes them to line 1 of the ASCII file, the
+    ident's first 11 characters replaced by the output's name. The three
+    counts are the int32 fields as stored, negative ones too; reals are the
+    five float32 header reals, each widened exactly to a float.
+    """
+
+    ident: str
+    label: str
+    col_count: int
+    row_count: int
+    third_count: int
+    reals: Tuple[float, float, float, float, float]
+
+
+class BinaryGrid(NamedTuple):
+    """What read_binary_grid gives: the header and the row values."""
+
+    header: BinaryGridHeader
+    values: np.ndarray
+
+
+def read_binary_grid(path) -> BinaryGrid:
+    """Reads the binary grid file at path (a str or os.PathLike); raises BinaryGridError if it is none.
+
+    values has max(row_count, 0) rows of max(col_count, 0) float32 values
+    (little-endian, whatever the machine), row i being record i + 1. It is
+    a read-only view of the file mapped into memory: row i's values start at
+    byte 1848 * i + 4, rows lie 1848 bytes apart, nothing is copied and a
+    value is read from the file only when it is used. The array keeps the
+    mapping open; copy it (``values.copy()``) to keep the values apart from
+    the file.
+
+    The file must hold what the converter reads: the whole header record,
+    at most 461 values in a row, and every row record the row count
+    announces; bytes after them are never read.
+    """
+    name = os.fspath(path)
+    with open(name, "rb") as file:
+        size = os.fstat(file.fileno()).st_size
+        head = file.read(RECORD_LENGTH)
+    if len(head) < RECORD_LENGTH:
+        what = "the file is empty" if not head else f"the file ends after {len(head)} bytes"
+        raise BinaryGridError(name, 1, f"{what}, inside the header record of {RECORD_LENGTH} bytes")
+
+    col_count, row_count, third_count = (int(count) for count in np.frombuffer(head, "<i4", 3, 64))
+    header = BinaryGridHeader(
+        ident=head[:IDENT_WIDTH].decode("latin-1"),
+        label=head[IDENT_WIDTH:LINE_1_LENGTH].decode("latin-1"),
+        col_count=col_count,
+        row_count=row_count,
+        third_count=third_count,
+        reals=tuple(float(real) for real in np.frombuffer(head, "<f4", HEADER_REAL_COUNT, 76)),
+    )
+    rows = max(row_count, 0)
+    cols = max(col_count, 0)
+    if cols > MAX_ROW_VALUES and rows > 0:
+        raise BinaryGridError(
+            name, 2, f"the col count {col_count} is more than the {MAX_ROW_VALUES} values a row record holds"
+        )
+    needed = (rows + 1) * RECORD_LENGTH
+    if size < needed:
+        row = size // RECORD_LENGTH  # the first row not wholly in the file, from 1
+        raise BinaryGridError(
+            name,
+            row + 1,
+            f"the file ends {'inside' if size % RECORD_LENGTH else 'before'} row {row} of {rows} "
+            f"({size} bytes; the rows need {needed})",
+        )
+    if rows == 0 or cols == 0:
+        return BinaryGrid(header, np.empty((rows, cols), dtype="<f4"))
+    mapped = np.memmap(name, dtype=np.uint8, mode="r", shape=(needed,))
+    values = np.ndarray(
+        (rows, cols),
+        dtype="<f4",
+        buffer=mapped,
+        offset=RECORD_LENGTH + ROW_LEAD_BYTES,
+        strides=(RECORD_LENGTH, VALUE_BYTES),
+    )
+    return BinaryGrid(header, values)
 
 
 # ------------------------------------------------------------ from the shell
