@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace grid2asc::platform {
@@ -123,6 +125,11 @@ class Platform {
   // A terminal is a character device such as an interactive console,
   // as opposed to a file or a pipe.
   virtual bool is_terminal(Handle handle) = 0;
+  // Whether a read of the handle would return at once, with bytes or with
+  // the end of the input, rather than wait: for a terminal, whether it
+  // already holds more of what was typed. Platforms whose reads never wait
+  // say true.
+  virtual bool input_waiting(Handle /*handle*/) { return true; }
 
   // File system. Names are passed as the bytes given, never interpreted.
   virtual OpenResult open_existing(const char* name, Device device, Access access, Share share) = 0;
@@ -184,6 +191,17 @@ class Platform {
 
   // The system's own words for an error number, for cause texts.
   virtual std::string describe(int code) = 0;
+
+  // A name as this platform holds it, and the bytes a program's console
+  // read gets when that name is typed at it; nullopt when the console
+  // cannot carry one of its characters. The same both ways where names are
+  // bytes throughout, as on POSIX.
+  virtual std::optional<std::string> console_bytes(std::string_view name) { return std::string(name); }
+  // The name that typed bytes stand for, held as this platform holds names;
+  // nullopt when they are no text of the console's.
+  virtual std::optional<std::string> name_of_console_bytes(std::string_view bytes) {
+    return std::string(bytes);
+  }
 
  protected:
   static StatusResult unsupported() { return StatusResult{SysError::invalid, 0}; }

@@ -24,7 +24,10 @@
 //
 // A handle left non-blocking by another program (standard input shared with
 // a shell that set O_NONBLOCK) says EAGAIN when nothing is ready: the read or
-// write then waits for it with poll(2) and tries again. EINTR is retried
+// write then waits for it with poll(2) and tries again. A handle that poll
+// calls ready and that still says EAGAIN, MAX_NOT_READY_RETRIES times in a
+// row, is taken at its word: the EAGAIN is the answer, so that a descriptor
+// that never gets ready ends in a report instead of a loop. EINTR is retried
 // wherever the call can be repeated.
 //
 // Every system call goes through a PosixCalls table, the real calls unless a
@@ -204,6 +207,12 @@ void ignore_signals() {
 
 bool is_again(int code) { return code == EAGAIN || code == EWOULDBLOCK; }
 
+// How many times in a row a read or write that says EAGAIN is waited for
+// and made again. A handle that is merely slow passes its wait in poll and
+// then moves bytes; one that poll calls ready and that never moves any is
+// given up on.
+constexpr int MAX_NOT_READY_RETRIES = 100;
+
 }  // namespace
 
 PosixPlatform::PosixPlatform(std::vector<std::string> words, PosixCalls& calls)
@@ -230,24 +239,26 @@ bool PosixPlatform::wait_until_ready(Handle handle, short events) {
 
 IoResult PosixPlatform::read(Handle handle, unsigned char* data, std::size_t size) {
   if (size > MAX_TRANSFER) size = MAX_TRANSFER;
+  int not_ready = 0;
   for (;;) {
     const ssize_t got = calls_.read(handle, data, size);
     if (got >= 0) return IoResult{static_cast<std::size_t>(got), SysError::none, 0};
     const int code = errno;
     if (code == EINTR) continue;
-    if (is_again(code) && wait_until_ready(handle, POLLIN)) continue;
+    if (is_again(code) && ++not_ready <= MAX_NOT_READY_RETRIES && wait_until_ready(handle, POLLIN)) continue;
     return IoResult{0, error_kind(code), code};
   }
 }
 
 IoResult PosixPlatform::write(Handle handle, const unsigned char* data, std::size_t size) {
   if (size > MAX_TRANSFER) size = MAX_TRANSFER;
+  int not_ready = 0;
   for (;;) {
     const ssize_t put = calls_.write(handle, data, size);
     if (put >= 0) return IoResult{static_cast<std::size_t>(put), SysError::none, 0};
     const int code = errno;
     if (code == EINTR) continue;
-    if (is_again(code) && wait_until_ready(handle, POLLOUT)) continue;
+    if (is_again(code) && ++not_ready <= MAX_NOT_READY_RETRIES && wait_until_ready(handle, POLLOUT)) continue;
     return IoResult{0, error_kind(code), code};
   }
 }
@@ -268,6 +279,19 @@ SeekResult PosixPlatform::seek(Handle handle, std::int64_t offset, Whence whence
 }
 
 bool PosixPlatform::is_terminal(Handle handle) { return ::isatty(handle) == 1; }
+
+bool PosixPlatform::input_waiting(Handle handle) {
+  // A terminal in its usual line mode is ready only once a whole line, or
+  // a Ctrl-D, is there to be read; what the user is still typing is not.
+  struct ::pollfd ready {};
+  ready.fd = handle;
+  ready.events = POLLIN;
+  int rc;
+  do {
+    rc = calls_.poll(&ready, 1, 0);
+  } while (rc < 0 && errno == EINTR);
+  return rc > 0;
+}
 
 // Closes `fd` keeping errno as it was: for failure paths, whose own errno is
 // the one to report.

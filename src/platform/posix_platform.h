@@ -71,6 +71,7 @@ class PosixPlatform final : public Platform {
   IoResult write(Handle handle, const unsigned char* data, std::size_t size) override;
   SeekResult seek(Handle handle, std::int64_t offset, Whence whence) override;
   bool is_terminal(Handle handle) override;
+  bool input_waiting(Handle handle) override;
 
   OpenResult open_existing(const char* name, Device device, Access access, Share share) override;
   OpenResult create_exclusive(const char* name, Access access, Share share) override;

@@ -80,9 +80,12 @@ std::size_t drop_trailing_fill(Runtime& runtime, const unsigned char* data, std:
 
 void discard_rest_of_typed_line(Runtime& runtime) {
   // A terminal hands over a typed line in pieces of at most the size asked
-  // for, the last one ending with the line end.
+  // for, the last one ending with the line end. Only what it already holds
+  // is read: a line ended by Ctrl-D instead of a line end has no more to
+  // come, and a read would wait for the user's next line, which is meant
+  // for whatever runs after the program.
   unsigned char rest[CONSOLE_BUFFER_SIZE];
-  for (;;) {
+  while (runtime.platform.input_waiting(platform::STDIN_HANDLE)) {
     const platform::IoResult result = runtime.platform.read(platform::STDIN_HANDLE, rest, sizeof rest);
     if (result.error != platform::SysError::none || result.count == 0) return;
     if (std::find(rest, rest + result.count, LF) != rest + result.count) return;

@@ -76,8 +76,9 @@ std::size_t drop_trailing_fill(Runtime& runtime, const unsigned char* data, std:
 
 // On a terminal, after a read that kept no line end: reads and drops the
 // rest of the typed line, up to and including its line end, so that none of
-// it is left for whatever reads the terminal next. Stops early at the end
-// of input or a failed read, which is not reported.
+// it is left for whatever reads the terminal next. Reads only what the
+// terminal already holds, never waiting for more to be typed; stops early at
+// the end of input or a failed read, which is not reported.
 void discard_rest_of_typed_line(Runtime& runtime);
 
 // Writes `size` bytes to standard output, ignoring any failure: the writes

@@ -255,6 +255,44 @@ TEST_F(TerminalTest, AfterTheRunTheShellReadsTheNextTypedLineNotTheRestOfOne) {
   }
 }
 
+// A line ended by Ctrl-D has no line end, and nothing more of it is to
+// come: the run goes on at once (here to its report), and the line typed
+// after it is the shell's.
+TEST_F(TerminalTest, ALineEndedByCtrlDIsNotWaitedOnAndTheNextLineReachesTheShell) {
+  const std::string next = "echo next line";
+  const LeftOverCase cases[] = {
+      {"name line of 132",
+       {{PROMPT_2 + CRLF, std::string(132, 'K') + CTRL_D}},
+       1,
+       "\r\nrun-time error F6407: READ(CON)\r\n- terminal line too long\r\n"},
+      {"name line of 140, read in two",
+       {{PROMPT_2 + CRLF, std::string(140, 'K') + CTRL_D}},
+       1,
+       "\r\nrun-time error F6407: READ(CON)\r\n- terminal line too long\r\n"},
+      // The reply read takes 81 bytes: the name is their first 79.
+      {"file-name reply of 81",
+       {{PROMPT_2 + CRLF, "\n"}, {UNIT_11_PROMPT, std::string(81, 'K') + CTRL_D}},
+       1,
+       "\r\nrun-time error F6416: "
+       "OPEN(KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK)\r\n"
+       "- file not found\r\n"},
+  };
+  for (const LeftOverCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    TerminalRun run(folder, Output::terminal, true);
+    for (const Step& step : c.steps) {
+      ASSERT_TRUE(run.wait_for(step.awaited)) << run.console();
+      run.type(step.typed);
+    }
+    // The report is there before anything more is typed.
+    EXPECT_TRUE(run.wait_until([&] { return run.errors() == c.report; })) << run.errors();
+    run.type(next + "\n");
+    EXPECT_EQ(run.finish(), c.status);
+    EXPECT_EQ(run.errors(), c.report);
+    EXPECT_EQ(folder.read(".after"), next);
+  }
+}
+
 TEST_F(TerminalTest, ALineOf131AndItsLfIsNotOverlong) {
   TerminalRun run(folder, Output::terminal);
   ASSERT_TRUE(run.wait_for(PROMPT_2 + CRLF)) << run.console();

@@ -19,6 +19,10 @@
 #include "support/call_lines.h"
 #include "support/fault_platform.h"
 #include "support/scratch_folder.h"
+#include "units/open_close.h"
+#include "units/record_reader.h"
+#include "units/run_failure.h"
+#include "units/runtime.h"
 
 namespace grid2asc::testing {
 namespace {
@@ -153,6 +157,61 @@ TEST_F(PosixFaultsTest, NotReadyYetIsWaitedFor) {
   EXPECT_EQ(failed.code, EAGAIN);
   ::close(ends[0]);
   ::close(ends[1]);
+}
+
+// A handle that poll calls ready and that says EAGAIN all the same, for
+// ever: the platform gives up and tells the EAGAIN, for reading and for
+// writing alike, rather than loop.
+TEST_F(PosixFaultsTest, AHandleThatNeverGetsReadyIsGivenUpOn) {
+  struct Case {
+    const char* what;
+    PosixCall call;
+  };
+  const Case cases[] = {{"read", PosixCall::read}, {"write", PosixCall::write}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    // Bytes to read and room to write: poll answers ready at once.
+    ASSERT_EQ(::write(ends[1], "ready", 5), 5);
+    FaultCalls calls;
+    PosixPlatform platform({}, calls);
+    calls.add_fault({.call = c.call, .persistent = true, .error = EAGAIN});
+    unsigned char data[8] = {'x'};
+    const auto result = c.call == PosixCall::read ? platform.read(ends[0], data, sizeof data)
+                                                  : platform.write(ends[1], data, 1);
+    EXPECT_EQ(result.error, SysError::other);
+    EXPECT_EQ(result.code, EAGAIN);
+    EXPECT_EQ(result.count, 0U);
+    EXPECT_GT(calls.count(PosixCall::poll), 0) << "given up on without a wait";
+    ::close(ends[0]);
+    ::close(ends[1]);
+  }
+}
+
+// The grid file's reads stuck at EAGAIN: the record read ends the run with
+// its report in the system's words.
+TEST_F(PosixFaultsTest, AnInputStuckAtNotReadyEndsInAReport) {
+  folder_.write("KOLBANDE.94", std::string(1848, 'g'));
+  units::Runtime runtime(platform_);
+  units::OpenSettings settings;
+  settings.status = units::StatusSetting::old_file;
+  settings.access = units::AccessSetting::direct;
+  settings.form = units::FormSetting::unformatted;
+  settings.record_length = 1848;
+  units::open_unit(runtime, 11, path("KOLBANDE.94"), settings);
+  calls_.add_fault(
+      {.call = PosixCall::read, .persistent = true, .error = EAGAIN, .fd = runtime.units.find(11)->handle});
+  unsigned char record[1848];
+  const units::Destination whole[] = {{record, sizeof record}};
+  try {
+    units::read_record(runtime, 11, 1, whole);
+    ADD_FAILURE() << "the read of a handle stuck at EAGAIN succeeded";
+  } catch (const units::RunFailure& failure) {
+    EXPECT_EQ(failure.condition(), units::Condition::read_error);
+    EXPECT_EQ(failure.cause(), "read error: Resource temporarily unavailable");
+  }
+  units::close_all(runtime);
 }
 
 // A transfer the system cuts short is told with its real count and no error:

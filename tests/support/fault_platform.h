@@ -42,6 +42,7 @@ class FaultPlatform final : public platform::Platform {
   platform::IoResult write(platform::Handle handle, const unsigned char* data, std::size_t size) override;
   platform::SeekResult seek(platform::Handle handle, std::int64_t offset, platform::Whence whence) override;
   bool is_terminal(platform::Handle handle) override { return inner_.is_terminal(handle); }
+  bool input_waiting(platform::Handle handle) override { return inner_.input_waiting(handle); }
   platform::OpenResult open_existing(const char* name, platform::Device device, platform::Access access,
                                      platform::Share share) override;
   platform::OpenResult create_exclusive(const char* name, platform::Access access,

@@ -339,6 +339,7 @@ IoResult MemoryPlatform::read(Handle handle, unsigned char* data, std::size_t si
     std::copy_n(source, count, data);
     if (terminal_line != nullptr) {
       terminal_line->erase(0, count);
+      terminal_line_started_ = !terminal_line->empty();
       if (terminal_line->empty()) terminal_lines_.pop_front();
     } else if (open != nullptr) {
       open->position += static_cast<std::int64_t>(count);
@@ -448,6 +449,11 @@ bool MemoryPlatform::is_terminal(Handle handle) {
   call.result = answer ? 1 : 0;
   log(std::move(call));
   return answer;
+}
+
+bool MemoryPlatform::input_waiting(Handle handle) {
+  if (handle != platform::STDIN_HANDLE || !terminal_[platform::STDIN_HANDLE]) return true;
+  return terminal_line_started_ && !terminal_lines_.empty();
 }
 
 OpenResult MemoryPlatform::open_existing(const char* name, Device device, Access access, Share share) {

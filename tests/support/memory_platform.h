@@ -174,7 +174,10 @@ class MemoryPlatform : public platform::Platform {
   // line end too, e.g. "KOLBANDE.94\r\n"). Each read delivers at most the
   // rest of the first queued line, up to the size asked; what is left of it
   // stays for the next read. Reads after the last line deliver 0 bytes.
-  // Seeks fail with invalid.
+  // Seeks fail with invalid. A queued line is one the user has typed whole
+  // (a line without its line end was ended by Ctrl-D); the terminal holds
+  // it once a read has taken part of it: only the rest of a line begun is
+  // waiting (input_waiting), the lines after it are yet to be typed.
   void add_terminal_line(std::string_view bytes);
   // The bytes that reached each output stream, all writes together.
   std::string stdout_text() const;
@@ -214,6 +217,7 @@ class MemoryPlatform : public platform::Platform {
   platform::IoResult write(platform::Handle handle, const unsigned char* data, std::size_t size) override;
   platform::SeekResult seek(platform::Handle handle, std::int64_t offset, platform::Whence whence) override;
   bool is_terminal(platform::Handle handle) override;
+  bool input_waiting(platform::Handle handle) override;
   platform::OpenResult open_existing(const char* name, platform::Device device, platform::Access access,
                                      platform::Share share) override;
   platform::OpenResult create_exclusive(const char* name, platform::Access access,
@@ -283,6 +287,7 @@ class MemoryPlatform : public platform::Platform {
   std::int64_t stdin_position_ = 0;
   bool stdin_seekable_ = true;
   std::deque<std::string> terminal_lines_;
+  bool terminal_line_started_ = false;  // a read has taken part of the first line
 
   platform::CommandLine command_line_;
   std::vector<std::string> environment_;

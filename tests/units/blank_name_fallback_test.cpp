@@ -161,8 +161,8 @@ TEST_F(BlankNameFallback, TheReplyLosesItsLineEndAndItsBlanks) {
       {"crlf", {"KOLBANDE.94\r\n"}, "KOLBANDE.94", 1},
       {"lf_alone", {"KOLBANDE.94\n"}, "KOLBANDE.94", 1},
       {"abc_lf_keeps_its_c", {"abc\n"}, "abc", 1},
-      // A read that keeps no line end: the rest of the typed line is read
-      // and dropped.
+      // A line ended by Ctrl-D keeps no line end, and the terminal holds
+      // nothing more of it: the next line typed is the next prompt's.
       {"no_line_end_loses_two", {"KOLBANDE.94", "REST\n"}, "KOLBANDE.", 1},
       {"blanks_trimmed", {"  my grid.94  \r\n"}, "my grid.94", 1},
       {"tab_kept", {"\tgrid\r\n"}, "\tgrid", 1},
@@ -173,8 +173,8 @@ TEST_F(BlankNameFallback, TheReplyLosesItsLineEndAndItsBlanks) {
       {"79_characters_and_crlf", {std::string(79, 'x') + "\r\n"}, std::string(79, 'x'), 1},
       {"empty_line_repeats", {"\r\n", "NAME\r\n"}, "NAME", 2},
       {"blank_line_repeats", {"     \n", "NAME\n"}, "NAME", 2},
-      {"one_byte_repeats", {"a", "REST\n", "NAME\n"}, "NAME", 2},
-      {"two_bytes_repeat", {"ab", "\n", "NAME\n"}, "NAME", 2},
+      {"one_byte_repeats", {"a", "NAME\n"}, "NAME", 2},
+      {"two_bytes_repeat", {"ab", "NAME\n"}, "NAME", 2},
       {"repeats_until_a_name", {"\n", "  \r\n", "NAME\n", "NOT READ\n"}, "NAME", 3},
       {"control_bytes_kept", {"\x1a\x01\n"}, "\x1a\x01", 1},
   };

@@ -248,6 +248,25 @@ TEST_F(ConsoleReadTest, FromATerminalTheRestOfAnOverlongLineIsDroppedBeforeTheFa
   EXPECT_EQ(std::string(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(result.count)), "NEXT\r\n");
 }
 
+TEST_F(ConsoleReadTest, FromATerminalALineOf132EndedByCtrlDFailsWithoutWaitingForMore) {
+  // Ctrl-D ends the typed line without a line end: the terminal holds
+  // nothing more of it, and the next line is the user's next command.
+  for (const std::size_t typed : {std::size_t{132}, std::size_t{264}}) {
+    SCOPED_TRACE(typed);
+    OwnConsole own([&](MemoryPlatform& memory) {
+      memory.add_terminal_line(std::string(typed, 'a'));
+      memory.add_terminal_line("echo next\n");
+    });
+    std::array<unsigned char, FIELD_SIZE> field{};
+    EXPECT_EQ(failure_of([&] { units::console_line_read(own.runtime, field); }),
+              Condition::overlong_terminal_line);
+    std::array<unsigned char, 132> next{};
+    const auto result = own.system.read(platform::STDIN_HANDLE, next.data(), next.size());
+    EXPECT_EQ(std::string(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(result.count)),
+              "echo next\n");
+  }
+}
+
 TEST_F(ConsoleReadTest, AnEmptyFieldFromATerminalStillTakesOneLine) {
   system.add_terminal_line("THROWN AWAY\r\n");
   system.add_terminal_line("KEPT\r\n");
