@@ -1,0 +1,44 @@
+// The file of --report: JSON Lines, one line written whole as each input
+// finishes, so that a run that is killed leaves the line of every file it
+// finished. Shared by the converting threads.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace grid2asc::batch {
+
+class ReportFile {
+ public:
+  // Creates the file `name`; a file already there is replaced only when
+  // `replace` is set. `error` is empty when the file is open.
+  ReportFile(platform::Platform& system, std::string name, bool replace);
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+  ~ReportFile();
+
+  // Whether the file was created, and if not, why (a message naming it).
+  const std::string& error() const { return error_; }
+
+  // Writes `line`, its line end included, with nothing of another line
+  // between its bytes. After a failed write the file takes no more lines.
+  void write_line(std::string_view line);
+
+  // Closes the file. The first failure of a write or of the close, as a
+  // message naming the file; empty when every line was written.
+  std::string close();
+
+ private:
+  void fail(std::string_view what, int code);
+
+  platform::Platform& system_;
+  std::string name_;
+  platform::Handle handle_ = -1;
+  std::string error_;
+  std::mutex mutex_;
+};
+
+}  // namespace grid2asc::batch

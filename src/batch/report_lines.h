@@ -1,0 +1,61 @@
+// The objects of --report, one JSON line each: one for every input as it
+// finishes, then the run's summary. The manual gives their schema.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace grid2asc::batch {
+
+enum class ReportStatus { converted, failed, skipped, same, different, missing, extra };
+inline constexpr std::size_t REPORT_STATUS_COUNT = 7;
+
+// The status as the report writes it: "converted", "failed", ...
+std::string_view status_name(ReportStatus status);
+
+struct FirstDifference {
+  std::int64_t line = 0;  // of our output, from 1
+  std::string text = {};  // as the verdict lists it
+};
+
+struct FileReport {
+  std::optional<std::string> input = {};   // none for a trusted file no input maps to
+  std::optional<std::string> output = {};  // the output, or with --compare the trusted file
+  std::optional<std::string> vrt = {};     // the VRT file, with --vrt
+  ReportStatus status = ReportStatus::failed;
+  std::int64_t bytes_read = 0;
+  std::int64_t bytes_written = 0;
+  std::int64_t rows = 0;  // rows converted
+  double seconds = 0;
+  // A failure: the line reported for it, without the input's name in front.
+  std::optional<std::string> failure = {};
+  std::optional<FirstDifference> first_difference = {};
+};
+
+// {"type":"file","input":...,"status":...,"error":{"number":"F6501","text":...},...}
+std::string file_report_line(const FileReport& report);
+
+struct ReportSummary {
+  std::array<std::int64_t, REPORT_STATUS_COUNT> counts{};  // by status
+  std::int64_t bytes_read = 0;
+  std::int64_t bytes_written = 0;
+  double seconds = 0;
+  std::optional<std::array<std::int64_t, 2>> shard;  // K and N of --shard K/N
+  std::int64_t inputs = 0;                           // of this run: of its shard
+  std::int64_t all_inputs = 0;                       // of the whole list, all shards
+  bool interrupted = false;
+  int exit_status = 0;
+
+  void add(const FileReport& report);
+};
+
+std::string summary_report_line(const ReportSummary& summary);
+
+// The error number in a failure's report line ("F6501" in "run-time error
+// F6501: READ(...) - end of file encountered"); none when it has none.
+std::optional<std::string> error_number(std::string_view failure);
+
+}  // namespace grid2asc::batch
