@@ -1,0 +1,30 @@
+// --shard K/N: the whole list of inputs split into N shards, the same way on
+// every machine that sees the same list, so that N runs that never talk
+// convert every input exactly once between them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace grid2asc::batch {
+
+struct Shard {
+  std::uint32_t index = 0;  // K, from 0 to count - 1
+  std::uint32_t count = 1;  // N
+};
+
+// "K/N" as the option gives it; `error` says what is wrong otherwise.
+std::optional<Shard> parse_shard(std::string_view text, std::string& error);
+
+// The shard of each input, from the sizes of the whole list in its order:
+// balanced by bytes, not by count. The largest inputs are dealt first, each
+// to the shard with the fewest bytes so far (then the fewest files, then
+// the lowest number); inputs of one size are dealt in the list's order. So
+// no shard holds more bytes than an even share and one more input.
+std::vector<std::uint32_t> split_into_shards(const std::vector<std::int64_t>& sizes,
+                                             std::uint32_t shard_count);
+
+}  // namespace grid2asc::batch
