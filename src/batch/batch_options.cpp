@@ -53,6 +53,8 @@ const OptionRow OPTION_TABLE[] = {
     {"", "--compare", Takes::value,
      [](BatchOptions& o, const std::string& v, std::string&) { o.compare_dir = v; }},
     {"", "--max-differences", Takes::value, set_max_differences},
+    {"", "--strict", Takes::nothing,
+     [](BatchOptions& o, const std::string&, std::string&) { o.strict = true; }},
     {"-q", "--quiet", Takes::nothing,
      [](BatchOptions& o, const std::string&, std::string&) { o.quiet = true; }},
     {"-h", "--help", Takes::nothing,
@@ -91,6 +93,8 @@ std::string check_together(const BatchOptions& options) {
       return "--compare writes nothing: it goes with neither --force nor --keep-partial";
   } else if (options.max_differences) {
     return "--max-differences goes with --compare";
+  } else if (options.strict) {
+    return "--strict goes with --compare";
   }
   if (options.suffix) {
     if (options.suffix->empty()) return "--suffix takes a non-empty ending";
@@ -174,6 +178,8 @@ std::string usage_text() {
          "                        name in DIR, and report it same, different or missing\n"
          "      --max-differences N  with --compare, list up to N differences of a file\n"
          "                        (default 10)\n"
+         "      --strict          with --compare, count a file in DIR that no FILE maps to\n"
+         "                        as a difference\n"
          "  -q, --quiet           show no progress and no summary\n"
          "  -h, --help            show this help and exit\n"
          "      --version         show the version and exit\n"
@@ -183,7 +189,9 @@ std::string usage_text() {
          "\n"
          "Exit status: 0 when every FILE converted, 1 when any failed, 2 for a usage error.\n"
          "With --compare: 0 when every output is the same as its file in DIR, 1 when any\n"
-         "differs, is missing or failed, 2 for a usage error.\n";
+         "differs, is missing or failed, 2 for a usage error. Files in DIR that no FILE\n"
+         "maps to are listed as extra and leave the status as it is; with --strict they\n"
+         "make it 1.\n";
 }
 
 }  // namespace grid2asc::batch

@@ -18,6 +18,7 @@ struct BatchOptions {
   bool quiet = false;                           // -q: no progress, no summary
   std::optional<std::string> compare_dir;       // --compare DIR: compare with DIR's files, write nothing
   std::optional<std::int64_t> max_differences;  // --max-differences N
+  bool strict = false;                          // --strict: DIR's files no input maps to count as differing
   unsigned jobs = 0;                            // -j N; 0: one per core
   bool help = false;
   bool version = false;

@@ -133,8 +133,7 @@ class BatchRun {
     reported_[done] = true;
     while (next_report_ < jobs_.size() && reported_[next_report_]) {
       const std::size_t i = next_report_++;
-      errors_.output(
-          compare_lines(jobs_[i], compare_->trusted[i], *options_.compare_dir, outcomes_[i], compared_[i]));
+      errors_.output(compare_lines(*compare_, i, jobs_[i], outcomes_[i], compared_[i]));
     }
   }
 
@@ -204,11 +203,15 @@ int batch_program(const std::vector<std::string>& words, const ProgramSetting& s
   if (!plan.error.empty()) return usage_error(errors, plan.error + "; nothing converted");
   ComparePlan compare;
   if (options.compare_dir) {
-    std::error_code failed;
-    if (!std::filesystem::is_directory(std::filesystem::path(*options.compare_dir), failed)) {
-      return usage_error(errors, *options.compare_dir + ": no such folder; nothing compared");
+    const std::unique_ptr<platform::Platform> system = setting.make_platform();
+    const platform::FileStatus folder = system->file_status(options.compare_dir->c_str());
+    if (folder.kind != platform::FileKind::directory) {
+      const std::string why = folder.kind != platform::FileKind::missing      ? "not a folder"
+                              : folder.error == platform::SysError::not_found ? "no such folder"
+                                                                              : system->describe(folder.code);
+      return usage_error(errors, *options.compare_dir + ": " + why + "; nothing compared");
     }
-    compare = plan_comparisons(plan.jobs, *options.compare_dir);
+    compare = plan_comparisons(*system, plan.jobs, *options.compare_dir, false);
     if (!compare.error.empty()) return usage_error(errors, compare.error + "; nothing compared");
   }
 
@@ -225,12 +228,13 @@ int batch_program(const std::vector<std::string>& words, const ProgramSetting& s
   if (options.compare_dir) {
     CompareTally tally;
     for (std::size_t i = 0; i < plan.jobs.size(); ++i) tally.add(run.outcomes()[i], run.compared()[i]);
+    errors.output(unmatched_lines(compare, run.outcomes(), run.compared(), tally));
     if (!options.quiet) {
       char time[32];
       std::snprintf(time, sizeof time, "%.2f s", run.seconds());
       errors.line(std::string(PROGRAM) + ": " + compare_summary(tally) + " in " + time);
     }
-    return tally.all_same() ? EXIT_ALL_CONVERTED : EXIT_SOME_FAILED;
+    return tally.all_same(options.strict) ? EXIT_ALL_CONVERTED : EXIT_SOME_FAILED;
   }
 
   bool any_failed = false;

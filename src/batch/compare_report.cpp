@@ -1,5 +1,6 @@
 #include "batch/compare_report.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -18,31 +19,72 @@ std::string lines_text(std::int64_t count, std::string_view one, std::string_vie
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
+// The trusted file of a job, relative to DIR: its output's file name.
+std::string relative_trusted_name(const FileJob& job) { return fs::path(job.output).filename().string(); }
+
+// "trusted" for "KOLBASCE.94", "trusted/a/b" for "a/b/KOLBASCE.94".
+std::string folder_of(const ComparePlan& plan, const std::string& relative) {
+  const std::size_t slash = relative.rfind('/');
+  return name_in_folder(plan.folder, slash == std::string::npos ? std::string() : relative.substr(0, slash));
+}
+
+std::string file_name_of(const std::string& relative) {
+  const std::size_t slash = relative.rfind('/');
+  return slash == std::string::npos ? relative : relative.substr(slash + 1);
+}
+
 }  // namespace
 
-ComparePlan plan_comparisons(const std::vector<FileJob>& jobs, const std::string& folder) {
+ComparePlan plan_comparisons(platform::Platform& system, const std::vector<FileJob>& jobs,
+                             const std::string& folder, bool recursive) {
   ComparePlan plan;
+  plan.folder = folder;
   std::map<std::string, std::size_t> taken;  // trusted file -> job
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const std::string trusted = (fs::path(folder) / fs::path(jobs[i].output).filename()).string();
+    std::string relative = relative_trusted_name(jobs[i]);
+    std::string trusted = name_in_folder(folder, relative);
     if (const auto [at, added] = taken.emplace(trusted, i); !added) {
-      plan.error =
+      ComparePlan refused;
+      refused.error =
           jobs[at->second].input + " and " + jobs[i].input + " would both be compared with " + trusted;
-      plan.trusted.clear();
-      return plan;
+      return refused;
     }
-    plan.trusted.push_back(trusted);
+    plan.trusted.push_back(std::move(trusted));
+    plan.relative.push_back(std::move(relative));
   }
+
+  plan.listing = list_trusted_files(system, folder, recursive);
+  const LetterCaseIndex letter_case(plan.listing.files);
+  plan.other_case.reserve(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    plan.other_case.push_back(letter_case.others(plan.relative[i]));
+    for (const std::string* name : {&jobs[i].input, static_cast<const std::string*>(&plan.trusted[i])}) {
+      if (const FileIdentity identity = identity_of(system.file_status(name->c_str())); identity.known()) {
+        plan.accounted.push_back(identity);
+      }
+    }
+  }
+  std::sort(plan.accounted.begin(), plan.accounted.end());
   return plan;
 }
 
-std::string compare_lines(const FileJob& job, const std::string& trusted, const std::string& folder,
+std::string compare_lines(const ComparePlan& plan, std::size_t job_index, const FileJob& job,
                           const FileOutcome& conversion, const CompareOutcome& comparison) {
+  const std::string& trusted = plan.trusted[job_index];
   switch (verdict_of(conversion, comparison)) {
     case CompareVerdict::same: return "same       " + job.input + ": " + trusted + "\n";
-    case CompareVerdict::missing:
-      return "missing    " + job.input + ": no " + fs::path(trusted).filename().string() + " in " + folder +
-             "\n";
+    case CompareVerdict::missing: {
+      const std::string& relative = plan.relative[job_index];
+      std::string text =
+          "missing    " + job.input + ": no " + file_name_of(relative) + " in " + folder_of(plan, relative);
+      const std::vector<std::string>& others = plan.other_case[job_index];
+      for (std::size_t i = 0; i < others.size(); ++i) {
+        text += i == 0 ? "; there is " : i + 1 == others.size() ? " and " : ", ";
+        text += name_in_folder(plan.folder, others[i]);
+      }
+      if (!others.empty()) text += ", the name in other letter case";
+      return text + "\n";
+    }
     case CompareVerdict::failed:
       if (!conversion.converted) return "failed     " + job.input + ": not converted, nothing compared\n";
       return "failed     " + job.input + ": " + comparison.failure + "\n";
@@ -52,7 +94,15 @@ std::string compare_lines(const FileJob& job, const std::string& trusted, const 
   std::string text = "different  " + job.input + ": " + trusted;
   if (result.differing_lines > 0) {
     text += ", " + lines_text(result.differing_lines, "line differs", "lines differ");
-  } else if (result.first_lf_only_line != 0 && result.parting_line == 0) {
+  }
+  if (result.lines_missing > 0) {
+    text += ", " + lines_text(result.lines_missing, "line missing from it", "lines missing from it");
+  }
+  if (result.lines_beyond > 0) {
+    text += ", " + lines_text(result.lines_beyond, "line more in it", "lines more in it");
+  }
+  if (result.differing_lines == 0 && result.lines_missing == 0 && result.lines_beyond == 0 &&
+      result.first_lf_only_line != 0 && result.parting_line == 0) {
     text += ", in its line ends only";
   }
   text += "\n";
@@ -73,11 +123,38 @@ void CompareTally::add(const FileOutcome& conversion, const CompareOutcome& comp
   }
 }
 
+std::string unmatched_lines(const ComparePlan& plan, const std::vector<FileOutcome>& conversions,
+                            const std::vector<CompareOutcome>& comparisons, CompareTally& tally) {
+  std::vector<std::string> expected = plan.relative;
+  for (std::size_t i = 0; i < plan.relative.size(); ++i) {
+    if (verdict_of(conversions[i], comparisons[i]) != CompareVerdict::missing) continue;
+    expected.insert(expected.end(), plan.other_case[i].begin(), plan.other_case[i].end());
+  }
+  std::sort(expected.begin(), expected.end());
+
+  std::string text;
+  for (const ListedFile& file : plan.listing.files) {
+    if (std::binary_search(expected.begin(), expected.end(), file.name)) continue;
+    if (file.identity.known() &&
+        std::binary_search(plan.accounted.begin(), plan.accounted.end(), file.identity)) {
+      continue;
+    }
+    text += "extra      " + name_in_folder(plan.folder, file.name) + ": no input maps to it\n";
+    ++tally.extra;
+  }
+  for (const UnlistedFolder& folder : plan.listing.unlisted) {
+    text += "failed     " + name_in_folder(plan.folder, folder.name) +
+            ": cannot be listed: " + folder.reason + "; extra files in it are not known\n";
+    ++tally.failed;
+  }
+  return text;
+}
+
 std::string compare_summary(const CompareTally& tally) {
   return std::to_string(tally.same) + " same, " + std::to_string(tally.different) + " different, " +
          std::to_string(tally.missing) + " missing, " + std::to_string(tally.failed) + " failed, " +
-         byte_count_text(tally.bytes_compared) + " (" + std::to_string(tally.bytes_compared) +
-         " bytes) compared";
+         std::to_string(tally.extra) + " extra, " + byte_count_text(tally.bytes_compared) + " (" +
+         std::to_string(tally.bytes_compared) + " bytes) compared";
 }
 
 }  // namespace grid2asc::batch

@@ -1,8 +1,6 @@
 #include "batch/compare_sink.h"
 
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 #include "compare/difference_text.h"
 
@@ -17,19 +15,17 @@ namespace {
 // Such a file is never opened: a FIFO's open waits for a writer that may
 // never come, and a device such as /dev/zero never ends. A folder is left
 // to the open, which refuses it.
-std::string special_file_kind(const std::string& name) {
-  namespace fs = std::filesystem;
-  std::error_code failed;
-  const fs::file_type type = fs::status(fs::path(name), failed).type();
-  if (failed) return {};  // the open tells what is wrong
-  switch (type) {
-    case fs::file_type::fifo: return "a FIFO";
-    case fs::file_type::socket: return "a socket";
-    case fs::file_type::character: return "a character device";
-    case fs::file_type::block: return "a block device";
-    case fs::file_type::unknown: return "a file of an unknown kind";
-    default: return {};
+std::string special_file_kind(platform::Platform& system, const std::string& name) {
+  switch (system.file_status(name.c_str()).kind) {
+    case platform::FileKind::fifo: return "a FIFO";
+    case platform::FileKind::socket: return "a socket";
+    case platform::FileKind::device: return "a device";
+    case platform::FileKind::other: return "a file of an unknown kind";
+    case platform::FileKind::missing:  // the open tells what is wrong
+    case platform::FileKind::regular:
+    case platform::FileKind::directory: break;
   }
+  return {};
 }
 
 }  // namespace
@@ -61,7 +57,7 @@ platform::OpenResult CompareSink::create(platform::Access, platform::Share share
       system_.open_existing("", platform::Device::null_device, platform::Access::write, share);
   if (handle.error != SysError::none) return handle;
 
-  if (const std::string kind = special_file_kind(trusted_); !kind.empty()) {
+  if (const std::string kind = special_file_kind(system_, trusted_); !kind.empty()) {
     outcome_.failure = trusted_ + ": cannot be read: " + kind + ", not a regular file";
     return handle;
   }
@@ -74,7 +70,7 @@ platform::OpenResult CompareSink::create(platform::Access, platform::Share share
     trusted_file_.emplace(system_, opened.handle);
     // The reals behind differing values are read from the grid file again,
     // which only a regular file allows: a FIFO's bytes are gone once read.
-    if (special_file_kind(input_).empty()) values_.emplace(system_, input_);
+    if (special_file_kind(system_, input_).empty()) values_.emplace(system_, input_);
     comparer_ = std::make_unique<compare::StreamComparer>(*trusted_file_, values_ ? &*values_ : nullptr,
                                                           texts_, max_differences_);
   }

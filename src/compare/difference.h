@@ -52,14 +52,24 @@ struct Difference {
   LineText ours;     // kind line
 };
 
+// The most bytes past the shorter file's end kept for showing them.
+inline constexpr int KEPT_PAST_END = 32;
+
+// Which file goes on past the other's end, when they end in other places.
+enum class LongerFile { neither, trusted, ours };
+
 // How the files compare as a whole, once our output is complete.
 struct CompareResult {
   bool same = false;  // byte for byte
   std::int64_t our_bytes = 0;
   std::int64_t trusted_bytes = 0;
   std::int64_t our_lines = 0;
-  std::int64_t trusted_lines = 0;  // a last line without its line end counts
-  std::int64_t differing_lines = 0;
+  std::int64_t trusted_lines = 0;    // a last line without its line end counts
+  std::int64_t differing_lines = 0;  // lines of both files that are not the same
+  // Our lines with no counterpart, the trusted file ending before them, and
+  // the trusted lines past our last line.
+  std::int64_t lines_missing = 0;
+  std::int64_t lines_beyond = 0;
   std::int64_t listed = 0;  // differences handed on, at most the limit
   // The first trusted line whose line end is LF alone; 0 when none. Such a
   // line is compared by its characters; its line end counts as no difference.
@@ -70,6 +80,13 @@ struct CompareResult {
   // length.
   std::int64_t parting_line = 0;
   LinePlace parting_place;
+  // The bytes one file has past the other's end: how many, and the first of
+  // them. Where the trusted file ends inside a line, ours goes on from the
+  // same column of that line.
+  LongerFile longer = LongerFile::neither;
+  std::int64_t bytes_beyond = 0;
+  std::array<unsigned char, KEPT_PAST_END> first_beyond{};
+  int kept_beyond = 0;
 };
 
 // Where the differences go, as they are found.

@@ -65,6 +65,24 @@ void append_field(const FieldDifference& found, const LinePlace& place, std::str
   out += '\n';
 }
 
+constexpr unsigned char DOS_END_OF_FILE = 0x1A;
+
+// The bytes one file has past the other's end, the first of them shown.
+void append_beyond_text(const CompareResult& result, std::string& out) {
+  if (result.longer == LongerFile::neither) return;
+  out += result.longer == LongerFile::trusted ? "  past our end the trusted file goes on for "
+                                              : "  past the trusted file's end ours goes on for ";
+  append_number(result.bytes_beyond, out);
+  out += result.bytes_beyond == 1 ? " byte: " : " bytes: ";
+  append_quoted(result.first_beyond.data(), static_cast<std::size_t>(result.kept_beyond), out);
+  if (result.kept_beyond < result.bytes_beyond) out += "...";
+  if (result.longer == LongerFile::trusted && result.bytes_beyond == 1 &&
+      result.first_beyond[0] == DOS_END_OF_FILE) {
+    out += ", a DOS end-of-file mark";
+  }
+  out += '\n';
+}
+
 }  // namespace
 
 std::string describe_place(const LinePlace& place) {
@@ -160,6 +178,7 @@ void append_outcome_text(const CompareResult& result, std::string& out) {
       out += '\n';
     }
   }
+  append_beyond_text(result, out);
 }
 
 }  // namespace grid2asc::compare

@@ -22,8 +22,8 @@ std::string describe_place(const LinePlace& place);
 void append_difference_text(const Difference& difference, std::string& out);
 
 // The lines for the file as a whole: its LF-only line ends, the differing
-// lines beyond those listed, and where the lengths part. Nothing for a file
-// that is the same.
+// lines beyond those listed, where the lengths part, and the first bytes one
+// file has past the other's end. Nothing for a file that is the same.
 void append_outcome_text(const CompareResult& result, std::string& out);
 
 // "0x3C000000 = 0.0078125": a real's bit pattern and exact value.

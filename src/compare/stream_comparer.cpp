@@ -76,6 +76,7 @@ void StreamComparer::take(const unsigned char* data, std::size_t size) {
 
 void StreamComparer::next_line(const unsigned char* ours) {
   ++result_.our_lines;
+  our_line_offset_ += static_cast<std::int64_t>(whole_);
   if (place_.kind == LineKind::header_counts) {
     const std::string_view counts(reinterpret_cast<const char*>(ours), static_cast<std::size_t>(length_));
     lines_ = OutputLines(OutputLines::values_per_row_shown(counts));
@@ -89,7 +90,11 @@ void StreamComparer::compare_line(const unsigned char* ours) {
   if (ours[length_] != CR || ours[length_ + 1] != LF) {
     throw std::logic_error("our output does not have the lines its header gives");
   }
-  if (trusted_ended_early_) return;
+  if (trusted_ended_early_) {
+    ++result_.lines_missing;
+    keep_beyond(ours, whole_);
+    return;
+  }
   const std::size_t available = fill(whole_);
   if (available >= whole_ && std::memcmp(buffer_.data() + begin_, ours, whole_) == 0) {
     consume(whole_);
@@ -97,8 +102,9 @@ void StreamComparer::compare_line(const unsigned char* ours) {
     return;
   }
   if (available == 0) {
-    trusted_ended_early_ = true;
     mark_parting(place_.line);
+    ++result_.lines_missing;
+    trusted_ended_at(ours, 0);
     return;
   }
 
@@ -117,6 +123,26 @@ void StreamComparer::compare_line(const unsigned char* ours) {
   mark_parting(place_.line);
   ++result_.differing_lines;
   if (result_.listed < max_differences_) report_line(trusted, ours);
+  // A line without its line end is the trusted file's last: ours goes on
+  // from the same column, or from our next line when the trusted line is
+  // the longer.
+  if (trusted.end == LineEnd::none) {
+    trusted_ended_at(ours, static_cast<std::size_t>(
+                               std::min<std::int64_t>(trusted.length, static_cast<std::int64_t>(whole_))));
+  }
+}
+
+void StreamComparer::trusted_ended_at(const unsigned char* ours, std::size_t column) {
+  trusted_ended_early_ = true;
+  ours_beyond_from_ = our_line_offset_ + static_cast<std::int64_t>(column);
+  keep_beyond(ours + column, whole_ - column);
+}
+
+void StreamComparer::keep_beyond(const unsigned char* data, std::size_t size) {
+  const std::size_t room = static_cast<std::size_t>(KEPT_PAST_END - result_.kept_beyond);
+  const std::size_t count = std::min(size, room);
+  std::memcpy(result_.first_beyond.data() + result_.kept_beyond, data, count);
+  result_.kept_beyond += static_cast<int>(count);
 }
 
 void StreamComparer::take_trusted_line(LineText& line) {
@@ -214,19 +240,25 @@ void StreamComparer::mark_parting(std::int64_t line) {
 
 CompareResult StreamComparer::finish() {
   if (our_fill_ != 0) throw std::logic_error("our output ends inside a line");
-  if (!trusted_ended_early_) {
-    // The trusted file goes on past our last line: count what is left.
+  if (trusted_ended_early_) {
+    result_.bytes_beyond = result_.our_bytes - ours_beyond_from_;
+    if (result_.bytes_beyond > 0) result_.longer = LongerFile::ours;
+  } else {
+    // The trusted file goes on past our last line: count what is left, and
+    // keep its first bytes.
     bool ends_with_lf = true;
-    bool any = false;
     while (const std::size_t here = fill(1)) {
       const unsigned char* from = buffer_.data() + begin_;
-      result_.trusted_lines += std::count(from, from + here, LF);
+      result_.lines_beyond += std::count(from, from + here, LF);
       ends_with_lf = from[here - 1] == LF;
-      any = true;
+      keep_beyond(from, here);
+      result_.bytes_beyond += static_cast<std::int64_t>(here);
       consume(here);
     }
-    if (any) {
-      if (!ends_with_lf) ++result_.trusted_lines;
+    if (result_.bytes_beyond > 0) {
+      if (!ends_with_lf) ++result_.lines_beyond;
+      result_.trusted_lines += result_.lines_beyond;
+      result_.longer = LongerFile::trusted;
       mark_parting(place_.line);
     }
   }

@@ -47,6 +47,10 @@ class StreamComparer {
   void report_fields(const unsigned char* trusted, const unsigned char* ours);
   void report_line(const LineText& trusted, const unsigned char* ours);
   void mark_parting(std::int64_t line);
+  // The trusted file has ended at `column` of our line at hand.
+  void trusted_ended_at(const unsigned char* ours, std::size_t column);
+  // Our bytes, or the trusted file's, past the other's end.
+  void keep_beyond(const unsigned char* data, std::size_t size);
 
   // The trusted bytes at hand: at least `wanted` of them unless the file
   // ends first; returns how many there are.
@@ -62,12 +66,14 @@ class StreamComparer {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool trusted_at_end_ = false;
-  bool trusted_ended_early_ = false;  // it ended before our line at hand
+  bool trusted_ended_early_ = false;   // it ended before our line at hand, or inside it
+  std::int64_t ours_beyond_from_ = 0;  // then: the offset in our output where it ended
 
   OutputLines lines_;
   LinePlace place_;                                         // of our line at hand
   int length_ = 0;                                          // its characters, without the line end
   std::size_t whole_ = 0;                                   // with it
+  std::int64_t our_line_offset_ = 0;                        // of its first byte in our output
   unsigned char our_line_[LONGEST_LINE + LINE_END_LENGTH];  // a line split between chunks
   std::size_t our_fill_ = 0;
 

@@ -156,6 +156,9 @@ struct Case {
   bool same;
   std::string report;
   std::int64_t max_differences = 10;
+  // Our lines the trusted file has no counterpart for, and its lines past ours.
+  std::int64_t lines_missing = 0;
+  std::int64_t lines_beyond = 0;
 };
 
 // Lines of the small grid: 1 and 2 the header, then two lines to a row
@@ -211,16 +214,45 @@ TEST(StreamComparer, DescribesEachDifferenceWhateverTheChunksItComesIn) {
        "    trusted \"   21.750000   22.00\"\n"
        "    ours    \"   21.750000   22.000000\"\n"
        "  lengths differ: trusted 334 bytes in 6 lines, ours 440 bytes in 8 lines; "
-       "they part at line 6 (row 2, values 7 to 8)\n"},
+       "they part at line 6 (row 2, values 7 to 8)\n"
+       "  past the trusted file's end ours goes on for 106 bytes: \"0000\\r\\n   30.250000   30.500000  "
+       "\"...\n",
+       10, 2},
       {"cut short at a line end", [](const std::string& o) { return o.substr(0, line_start(o, 7)); }, false,
        "  lengths differ: trusted 340 bytes in 6 lines, ours 440 bytes in 8 lines; "
-       "they part at line 7 (row 3, values 1 to 6): the trusted file ends before it\n"},
+       "they part at line 7 (row 3, values 1 to 6): the trusted file ends before it\n"
+       "  past the trusted file's end ours goes on for 100 bytes: "
+       "\"   30.250000   30.500000   30.75\"...\n",
+       10, 2},
+      {"its last line end lost", [](const std::string& o) { return o.substr(0, o.size() - 2); }, false,
+       "  line 8 (row 3, values 7 to 8): the trusted line has 24 characters and has no line end: "
+       "the file ends there, ours 24\n"
+       "    trusted \"   31.750000   32.000000\"\n"
+       "    ours    \"   31.750000   32.000000\"\n"
+       "  lengths differ: trusted 438 bytes in 8 lines, ours 440 bytes in 8 lines; "
+       "they part at line 8 (row 3, values 7 to 8)\n"
+       "  past the trusted file's end ours goes on for 2 bytes: \"\\r\\n\"\n"},
       {"empty", [](const std::string&) { return std::string(); }, false,
        "  lengths differ: trusted 0 bytes in 0 lines, ours 440 bytes in 8 lines; "
-       "they part at line 1 (header line 1): the trusted file ends before it\n"},
+       "they part at line 1 (header line 1): the trusted file ends before it\n"
+       "  past the trusted file's end ours goes on for 440 bytes: "
+       "\"TESTASC.GRD small grid          \"...\n",
+       10, 8},
       {"a line more", [](const std::string& o) { return o + "   40.250000\r\n   40."; }, false,
        "  lengths differ: trusted 460 bytes in 10 lines, ours 440 bytes in 8 lines; "
-       "they part after our last line, line 8: the trusted file goes on\n"},
+       "they part after our last line, line 8: the trusted file goes on\n"
+       "  past our end the trusted file goes on for 20 bytes: \"   40.250000\\r\\n   40.\"\n",
+       10, 0, 2},
+      {"a DOS end-of-file mark", [](const std::string& o) { return o + "\x1a"; }, false,
+       "  lengths differ: trusted 441 bytes in 9 lines, ours 440 bytes in 8 lines; "
+       "they part after our last line, line 8: the trusted file goes on\n"
+       "  past our end the trusted file goes on for 1 byte: \"\\x1A\", a DOS end-of-file mark\n",
+       10, 0, 1},
+      {"an empty line more", [](const std::string& o) { return o + "\r\n"; }, false,
+       "  lengths differ: trusted 442 bytes in 9 lines, ours 440 bytes in 8 lines; "
+       "they part after our last line, line 8: the trusted file goes on\n"
+       "  past our end the trusted file goes on for 2 bytes: \"\\r\\n\"\n",
+       10, 0, 1},
       {"a shifted line", [](const std::string& o) { return std::string(o).erase(line_start(o, 7), 12); },
        false,
        "  line 7 (row 3, values 1 to 6): the trusted line has 60 characters and ends in CR LF, ours 72\n"
@@ -239,8 +271,9 @@ TEST(StreamComparer, DescribesEachDifferenceWhateverTheChunksItComesIn) {
        "    ours    \"   11.750000   12.000000\"\n"
        "  and 3 more differing lines\n"
        "  lengths differ: trusted 438 bytes in 7 lines, ours 440 bytes in 8 lines; "
-       "they part at line 3 (row 1, values 1 to 6)\n",
-       2},
+       "they part at line 3 (row 1, values 1 to 6)\n"
+       "  past the trusted file's end ours goes on for 26 bytes: \"   31.750000   32.000000\\r\\n\"\n",
+       2, 1},
       {"more differing lines than listed",
        [](const std::string& o) {
          std::string t = o;
@@ -267,6 +300,8 @@ TEST(StreamComparer, DescribesEachDifferenceWhateverTheChunksItComesIn) {
         ASSERT_EQ(outcome.report, c.report) << c.label << ", chunks of " << chunk << ", reads of " << step;
         ASSERT_EQ(outcome.result.our_bytes, static_cast<std::int64_t>(ours.size())) << c.label;
         ASSERT_EQ(outcome.result.trusted_bytes, static_cast<std::int64_t>(trusted.size())) << c.label;
+        ASSERT_EQ(outcome.result.lines_missing, c.lines_missing) << c.label;
+        ASSERT_EQ(outcome.result.lines_beyond, c.lines_beyond) << c.label;
       }
     }
   }

@@ -190,7 +190,7 @@ TEST_F(BatchCompareTest, ATrustedFileCutShortSaysWhereTheFilesPart) {
   EXPECT_EQ(result.exit_status, 1);
   const std::string ours_line = whole.substr(value_offset(31, 13), 72);
   const std::string expected =
-      "different  more/KOLBANDW.94: trusted/KOLBASCW.94, 1 line differs\n"
+      "different  more/KOLBANDW.94: trusted/KOLBASCW.94, 1 line differs, 37 lines missing from it\n"
       "  line 125 (row 31, values 13 to 18): the trusted line has 5 characters and has no line end: the file "
       "ends there, ours 72\n"
       "    trusted \"" +
@@ -198,7 +198,9 @@ TEST_F(BatchCompareTest, ATrustedFileCutShortSaysWhereTheFilesPart) {
       "\"\n"
       "  lengths differ: trusted " +
       std::to_string(cut) + " bytes in 125 lines, ours " + std::to_string(whole.size()) +
-      " bytes in 162 lines; they part at line 125 (row 31, values 13 to 18)\n";
+      " bytes in 162 lines; they part at line 125 (row 31, values 13 to 18)\n"
+      "  past the trusted file's end ours goes on for " +
+      std::to_string(whole.size() - cut) + " bytes: \"" + whole.substr(cut, 32) + "\"...\n";
   EXPECT_NE(result.out.find(expected), std::string::npos) << result.out;
 }
 
@@ -238,7 +240,7 @@ TEST_F(BatchCompareTest, ATrustedFileThatIsNoRegularFileIsAFailureAndNotRead) {
   const Case cases[] = {
       {"fifo", [](const fs::path& trusted) { ASSERT_EQ(::mkfifo(trusted.c_str(), 0644), 0); }, "a FIFO"},
       {"endless_device", [](const fs::path& trusted) { fs::create_symlink("/dev/zero", trusted); },
-       "a character device"},
+       "a device"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -255,7 +257,9 @@ TEST_F(BatchCompareTest, ATrustedFileThatIsNoRegularFileIsAFailureAndNotRead) {
     EXPECT_EQ(result.out,
               "same       grids/KOLBANDE.94: trusted/KOLBASCE.94\n"
               "failed     grids/KOLBANDC.94: trusted/KOLBASCC.94: cannot be read: " +
-                  std::string(test.cause) + ", not a regular file\n");
+                  std::string(test.cause) +
+                  ", not a regular file\n"
+                  "extra      trusted/KOLBASCW.94: no input maps to it\n");
     EXPECT_NE(result.err.find("grid2asc-batch: 1 same, 0 different, 0 missing, 1 failed, "),
               std::string::npos)
         << result.err;
@@ -308,7 +312,11 @@ TEST_F(BatchCompareTest, AFifoInputIsComparedWithoutTheRealsBehindItsValues) {
   EXPECT_EQ(result.out,
             "different  grids/KOLBANDN.94: trusted/KOLBASCN.94, 1 line differs\n"
             "  line 39 (row 10, values 1 to 6), value 1: trusted \"  999.000000\", ours \"" +
-                ours + "\"\n");
+                ours +
+                "\"\n"
+                "extra      trusted/KOLBASCC.94: no input maps to it\n"
+                "extra      trusted/KOLBASCE.94: no input maps to it\n"
+                "extra      trusted/KOLBASCW.94: no input maps to it\n");
 }
 
 // Files that went through a transfer in text mode: said once for each file,
@@ -349,9 +357,129 @@ TEST_F(BatchCompareTest, TheNamingOptionsNameTheTrustedFile) {
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.out,
             "same       grids/KOLBANDE.94: trusted/KOLBANDE.94.asc\n"
-            "failed     grids/broken.94: not converted, nothing compared\n");
+            "failed     grids/broken.94: not converted, nothing compared\n"
+            "extra      trusted/KOLBASCC.94: no input maps to it\n"
+            "extra      trusted/KOLBASCW.94: no input maps to it\n");
   EXPECT_NE(result.err.find("grids/broken.94"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("1 same, 0 different, 0 missing, 1 failed"), std::string::npos) << result.err;
+}
+
+// Files in the trusted folder that no input maps to: each named, in byte
+// order, after the files' own lines, and counted; the exit status is left
+// as it is unless --strict asks otherwise. A second name of a trusted file
+// is no extra file, and a folder is not looked into without -r.
+TEST_F(BatchCompareTest, TrustedFilesNoInputMapsToAreExtraAndCountWithStrict) {
+  set_trusted("zz old.94", "old\r\n");
+  set_trusted("KOLBASCA.94", trusted("KOLBASCE.94"));
+  fs::create_directories(folder / "trusted/notes");
+  set_trusted("notes/readme.txt", "not looked at\n");
+  fs::create_symlink("no-such-file", folder / "trusted/gone.94");
+  fs::create_hard_link(folder / "trusted/KOLBASCC.94", folder / "trusted/second name of C");
+  const std::string verdicts =
+      "same       grids/KOLBANDE.94: trusted/KOLBASCE.94\n"
+      "same       grids/KOLBANDC.94: trusted/KOLBASCC.94\n"
+      "same       more/KOLBANDW.94: trusted/KOLBASCW.94\n"
+      "extra      trusted/KOLBASCA.94: no input maps to it\n"
+      "extra      trusted/gone.94: no input maps to it\n"
+      "extra      trusted/zz old.94: no input maps to it\n";
+
+  struct Case {
+    std::vector<std::string> options;
+    int exit_status;
+  };
+  const Case cases[] = {{{}, 0}, {{"--strict"}, 1}, {{"--strict", "-j", "3"}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    const ProcessResult result = compare(c.options);
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+    EXPECT_EQ(result.out, verdicts);
+    EXPECT_NE(result.err.find("grid2asc-batch: 3 same, 0 different, 0 missing, 0 failed, 3 extra, "),
+              std::string::npos)
+        << result.err;
+  }
+}
+
+// Trusted files kept beside the grids: the inputs of the run are no extra
+// files, the grids that are not inputs are.
+TEST_F(BatchCompareTest, TheInputsInTheTrustedFolderAreNoExtraFiles) {
+  fs::copy_file(folder / "trusted/KOLBASCE.94", folder / "grids/KOLBASCE.94");
+  const ProcessResult result = run_batch(folder, {"--compare", "grids", "grids/KOLBANDE.94"});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "same       grids/KOLBANDE.94: grids/KOLBASCE.94\n"
+            "extra      grids/KOLBANDC.94: no input maps to it\n");
+}
+
+// A trusted file that is there only under a name in other letter case is
+// named in the "missing" line, and is then no extra file; beside the trusted
+// file itself, such a name is an extra file like any other.
+TEST_F(BatchCompareTest, ATrustedNameInOtherLetterCaseIsNamedWhenTheFileIsMissing) {
+  const std::string west = trusted("KOLBASCW.94");
+  struct Case {
+    const char* label;
+    std::vector<std::string> names;  // the trusted file of more/KOLBANDW.94 under these names
+    std::string lines;               // its verdict and the extra lines
+  };
+  const Case cases[] = {
+      {"one name",
+       {"kolbascw.94"},
+       "missing    more/KOLBANDW.94: no KOLBASCW.94 in trusted; there is trusted/kolbascw.94, the name in "
+       "other letter case\n"},
+      {"two names",
+       {"kolbascw.94", "KolbascW.94"},
+       "missing    more/KOLBANDW.94: no KOLBASCW.94 in trusted; there is trusted/KolbascW.94 and "
+       "trusted/kolbascw.94, the name in other letter case\n"},
+      {"beside the file itself",
+       {"KOLBASCW.94", "kolbascw.94"},
+       "same       more/KOLBANDW.94: trusted/KOLBASCW.94\n"
+       "extra      trusted/kolbascw.94: no input maps to it\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const char* name : {"KOLBASCW.94", "kolbascw.94", "KolbascW.94"})
+      fs::remove(folder / "trusted" / name);
+    for (const std::string& name : c.names) set_trusted(name, west);
+    const ProcessResult result = compare({"--strict"});
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_EQ(result.out,
+              "same       grids/KOLBANDE.94: trusted/KOLBASCE.94\n"
+              "same       grids/KOLBANDC.94: trusted/KOLBASCC.94\n" +
+                  c.lines);
+  }
+}
+
+// Where one file goes on past the other's end, the first bytes past it are
+// shown: a DOS end-of-file mark is told from a line end lost and from data.
+TEST_F(BatchCompareTest, TheBytesPastTheShorterFilesEndAreShown) {
+  const std::string whole = trusted("KOLBASCE.94");
+  const std::string size = std::to_string(whole.size());
+  struct Case {
+    const char* label;
+    std::string trusted;
+    std::string verdict;
+    std::string past;
+  };
+  const Case cases[] = {
+      {"a DOS end-of-file mark", whole + "\x1a",
+       "different  grids/KOLBANDE.94: trusted/KOLBASCE.94, 1 line more in it\n",
+       "  lengths differ: trusted " + std::to_string(whole.size() + 1) + " bytes in 163 lines, ours " + size +
+           " bytes in 162 lines; they part after our last line, line 162: the trusted file goes on\n"
+           "  past our end the trusted file goes on for 1 byte: \"\\x1A\", a DOS end-of-file mark\n"},
+      {"more data", whole + "   1.000000\r\n",
+       "different  grids/KOLBANDE.94: trusted/KOLBASCE.94, 1 line more in it\n",
+       "  past our end the trusted file goes on for 13 bytes: \"   1.000000\\r\\n\"\n"},
+      {"the last line end lost", whole.substr(0, whole.size() - 2),
+       "different  grids/KOLBANDE.94: trusted/KOLBASCE.94, 1 line differs\n",
+       "  past the trusted file's end ours goes on for 2 bytes: \"\\r\\n\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    set_trusted("KOLBASCE.94", c.trusted);
+    const ProcessResult result = compare({});
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_TRUE(result.out.starts_with(c.verdict)) << result.out;
+    EXPECT_NE(result.out.find(c.past + "same       grids/KOLBANDC.94"), std::string::npos) << result.out;
+  }
 }
 
 TEST_F(BatchCompareTest, UsageErrorsExitWithTwo) {
@@ -363,6 +491,8 @@ TEST_F(BatchCompareTest, UsageErrorsExitWithTwo) {
       {"--compare", "trusted", "--force", "grids/KOLBANDE.94"},
       {"--compare", "trusted", "--keep-partial", "grids/KOLBANDE.94"},
       {"--max-differences", "3", "grids/KOLBANDE.94"},
+      {"--strict", "grids/KOLBANDE.94"},
+      {"--compare", "grids/KOLBANDE.94", "grids/KOLBANDC.94"},  // not a folder
       {"--compare", "trusted", "--max-differences", "-1", "grids/KOLBANDE.94"},
       {"--compare", "trusted", "--max-differences", "many", "grids/KOLBANDE.94"},
       // Two inputs of one output name, in two folders, would share one trusted file.
@@ -380,7 +510,8 @@ TEST_F(BatchCompareTest, UsageErrorsExitWithTwo) {
 TEST_F(BatchCompareTest, HelpNamesTheCompareOptions) {
   const ProcessResult help = run_batch(folder, {"--help"});
   EXPECT_EQ(help.exit_status, 0);
-  for (const char* option : {"--compare DIR", "--max-differences N", "With --compare: 0 when every output"}) {
+  for (const char* option :
+       {"--compare DIR", "--max-differences N", "--strict", "With --compare: 0 when every output"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 }
