@@ -69,7 +69,17 @@ import sys
 from dataclasses import dataclass, replace
 from typing import NamedTuple, Optional, Tuple
 
-import numpy as np
+NUMPY_MISSING = (
+    "ascii_grid needs numpy, which this Python has not: on Debian or Ubuntu, "
+    "sudo apt-get install python3-numpy; with another Python, in a virtual environment, "
+    "python3 -m venv ENV && ENV/bin/pip install numpy"
+)
+try:
+    import numpy as np
+except ImportError as missing:
+    if __name__ == "__main__":
+        sys.exit(f"{sys.argv[0]}: {NUMPY_MISSING}")
+    raise ImportError(NUMPY_MISSING) from missing
 
 __all__ = [
     "AsciiGrid",

@@ -26,7 +26,7 @@ except ImportError:  # pragma: no cover - reported as a skip by CTest
         sys.exit(SKIP_STATUS)
     raise
 
-from ascii_grid import AsciiGridError, read_ascii_grid
+from ascii_grid import NUMPY_MISSING, AsciiGridError, read_ascii_grid
 
 GRID2ASC = os.path.abspath(os.environ["GRID2ASC_EXE"])
 GRIDGEN = os.path.abspath(os.environ["GRIDGEN_EXE"])
@@ -370,6 +370,26 @@ class CommandLineTest(unittest.TestCase):
         self.assertIn("too wide (asterisks): 1", run.stdout)
         self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
         self.assertTrue(run.stderr.startswith(f"{bad}: line 1: "), run.stderr)
+
+    def test_without_numpy_it_says_how_to_get_it(self):
+        # numpy made unimportable in a Python that has it: the module run from
+        # the shell ends with one line and no traceback; imported, it raises
+        # ImportError with the same advice.
+        hide_numpy = "import runpy, sys; sys.modules['numpy'] = None; "
+        cases = [
+            ("run", hide_numpy + f"sys.argv = [{MODULE!r}, 'x']; runpy.run_path({MODULE!r}, run_name='__main__')"),
+            ("imported", hide_numpy + f"sys.path.insert(0, {os.path.dirname(MODULE)!r}); import ascii_grid"),
+        ]
+        for how, code in cases:
+            with self.subTest(how):
+                run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertIn("sudo apt-get install python3-numpy", run.stderr)
+                self.assertIn("pip install numpy", run.stderr)
+                if how == "run":
+                    self.assertEqual(run.stderr, f"{MODULE}: {NUMPY_MISSING}\n")
+                else:
+                    self.assertIn("ImportError: ascii_grid needs numpy", run.stderr)
 
 
 if __name__ == "__main__":
