@@ -15,6 +15,10 @@
 // The blocks it writes hold blanks and line ends, not the values: the time
 // it takes is what the file system and the 1024-byte buffers cost, the part
 // of a conversion that no formatting can make faster.
+//
+// `io_floor --large BYTES` is the large-transfer floor: the same bytes in,
+// the same bytes out, but the row records read and the output written in
+// transfers of BYTES, as grid2asc-batch makes them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,9 +29,11 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -110,7 +116,13 @@ std::string trimmed(const std::array<char, NAME_FIELD>& field) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::size_t transfer = BLOCK_SIZE;
+  if (argc == 3 && std::string_view(argv[1]) == "--large") transfer = std::strtoull(argv[2], nullptr, 10);
+  if ((argc != 1 && argc != 3) || transfer == 0) {
+    std::fprintf(stderr, "usage: io_floor [--large BYTES]\n");
+    return 2;
+  }
   std::signal(SIGPIPE, SIG_IGN);
   [[maybe_unused]] const bool input_is_terminal = ::isatty(STDIN_FILENO) == 1;
   [[maybe_unused]] const bool output_is_terminal = ::isatty(STDOUT_FILENO) == 1;
@@ -148,22 +160,34 @@ int main() {
 
   // Text of the right shape, so the file written is a text file of the
   // conversion's size.
-  std::array<unsigned char, BLOCK_SIZE> block;
-  block.fill(' ');
-  for (std::size_t i = 72; i + 1 < BLOCK_SIZE; i += 74) {
+  std::vector<unsigned char> block(transfer, ' ');
+  for (std::size_t i = 72; i + 1 < transfer; i += 74) {
     block[i] = '\r';
     block[i + 1] = '\n';
   }
 
   // The output buffer fills as the conversion's does: a block goes out only
   // when the buffer is full and more characters come.
+  // In large transfers the records come out of reads of `transfer` bytes.
+  std::vector<unsigned char> records(transfer == BLOCK_SIZE ? 0 : transfer);
+  std::size_t records_left = 0;
   std::uint64_t buffered = 140;
   for (std::int32_t row = 1; row <= row_count; ++row) {
-    read_record(input, record.data());
+    if (records.empty()) {
+      read_record(input, record.data());
+    } else {
+      while (records_left < RECORD_LENGTH) {
+        errno = 0;
+        const ssize_t count = ::read(input, records.data(), records.size());
+        if (count <= 0) fail("cannot read a whole record");
+        records_left += static_cast<std::size_t>(count);
+      }
+      records_left -= RECORD_LENGTH;
+    }
     buffered += row_size(n);
-    while (buffered > BLOCK_SIZE) {
-      write_block(output, block.data(), BLOCK_SIZE);
-      buffered -= BLOCK_SIZE;
+    while (buffered > transfer) {
+      write_block(output, block.data(), transfer);
+      buffered -= transfer;
     }
   }
 

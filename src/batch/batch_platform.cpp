@@ -19,6 +19,10 @@ using platform::SysError;
 constexpr std::size_t ROW_COUNT_OFFSET = offsetof(conversion::GridHeader, row_count);
 constexpr auto RECORD_LENGTH = static_cast<std::int64_t>(conversion::RECORD_LENGTH);
 
+// The input's reads from the system: past a few hundred KiB a larger read
+// costs no less a byte.
+constexpr std::size_t READ_AHEAD_SIZE = std::size_t{1} << 20;
+
 }  // namespace
 
 BatchPlatform::BatchPlatform(platform::Platform& system, const TypedName& name, std::string input,
@@ -47,9 +51,29 @@ platform::IoResult BatchPlatform::read(Handle handle, unsigned char* data, std::
     typed_taken_ += count;
     return platform::IoResult{count, SysError::none, 0};
   }
-  const platform::IoResult result = system_.read(handle, data, size);
-  if (handle == input_handle_) count_input(result.count, data);
-  return result;
+  if (handle == input_handle_) {
+    const platform::IoResult result = read_input(handle, data, size);
+    count_input(result.count, data);
+    return result;
+  }
+  return system_.read(handle, data, size);
+}
+
+platform::IoResult BatchPlatform::read_input(Handle handle, unsigned char* data, std::size_t size) {
+  if (ahead_taken_ == ahead_fill_) {
+    if (!ahead_) ahead_.reset(new unsigned char[READ_AHEAD_SIZE]);
+    ahead_fill_ = 0;
+    ahead_taken_ = 0;
+    // An end of the file or a failure comes back to the run's read that
+    // meets it, at the same byte as the run's own read would.
+    const platform::IoResult result = system_.read(handle, ahead_.get(), READ_AHEAD_SIZE);
+    if (result.error != SysError::none || result.count == 0) return result;
+    ahead_fill_ = result.count;
+  }
+  const std::size_t count = std::min(size, ahead_fill_ - ahead_taken_);
+  std::memcpy(data, ahead_.get() + ahead_taken_, count);
+  ahead_taken_ += count;
+  return platform::IoResult{count, SysError::none, 0};
 }
 
 platform::IoResult BatchPlatform::write(Handle handle, const unsigned char* data, std::size_t size) {
@@ -69,8 +93,16 @@ platform::IoResult BatchPlatform::write(Handle handle, const unsigned char* data
 platform::SeekResult BatchPlatform::seek(Handle handle, std::int64_t offset, platform::Whence whence) {
   if (handle == platform::STDIN_HANDLE) return platform::SeekResult{0, SysError::invalid, 0};
   if (handle == output_handle_) return sink_.seek(handle, offset, whence);
-  const platform::SeekResult result = system_.seek(handle, offset, whence);
-  if (handle == input_handle_ && result.error == SysError::none) input_position_ = result.position;
+  if (handle != input_handle_) return system_.seek(handle, offset, whence);
+  // The system's position is past what the run has taken of the block.
+  const auto unread = static_cast<std::int64_t>(ahead_fill_ - ahead_taken_);
+  const platform::SeekResult result =
+      system_.seek(handle, whence == platform::Whence::current ? offset - unread : offset, whence);
+  if (result.error == SysError::none) {
+    input_position_ = result.position;
+    ahead_fill_ = 0;
+    ahead_taken_ = 0;
+  }
   return result;
 }
 
@@ -84,6 +116,8 @@ platform::OpenResult BatchPlatform::open_existing(const char* name, platform::De
     if (result.error == SysError::none) {
       input_handle_ = result.handle;
       input_position_ = 0;
+      ahead_fill_ = 0;
+      ahead_taken_ = 0;
     }
     return result;
   }

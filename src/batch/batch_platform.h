@@ -6,8 +6,13 @@
 // the real input file when the run opens its input name, hands every call on
 // the output to the sink, swallows the console dialogue, keeps the error
 // report the run writes, and counts the bytes and rows for the progress.
+//
+// The input is read from the system in large blocks, and the run's reads of
+// its records are served from them: the same bytes, an end of the file or a
+// failure where the run's own read would have met it.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "batch/file_progress.h"
@@ -49,6 +54,7 @@ class BatchPlatform final : public platform::Platform {
 
  private:
   void count_input(std::size_t count, const unsigned char* data);
+  platform::IoResult read_input(platform::Handle handle, unsigned char* data, std::size_t size);
 
   platform::Platform& system_;
   const TypedName& name_;
@@ -64,6 +70,12 @@ class BatchPlatform final : public platform::Platform {
   platform::Handle output_handle_ = -1;
   std::int64_t input_position_ = 0;
   std::int64_t input_read_ = 0;
+
+  // The block read from the input ahead of the run, and how much of it the
+  // run has taken.
+  std::unique_ptr<unsigned char[]> ahead_;
+  std::size_t ahead_fill_ = 0;
+  std::size_t ahead_taken_ = 0;
 };
 
 }  // namespace grid2asc::batch

@@ -15,6 +15,7 @@
 #include "batch/compare_sink.h"
 #include "batch/convert_file.h"
 #include "batch/error_stream.h"
+#include "batch/format_pool.h"
 #include "batch/host_system.h"
 #include "batch/output_plan.h"
 #include "batch/progress_line.h"
@@ -70,13 +71,19 @@ class BatchRun {
     start_ = Clock::now();
     std::thread display;
     if (show_progress) display = start_thread([this] { show_progress_until_done(); });
+    // A thread with no file left composes rows for the files under way.
+    if (jobs_.empty()) pool_.close();
     std::vector<std::thread> workers;
     for (unsigned i = 1; i < threads; ++i) {
-      std::thread worker = start_thread([this] { convert_files(); });
+      std::thread worker = start_thread([this] {
+        convert_files();
+        pool_.serve();
+      });
       if (!worker.joinable()) break;
       workers.push_back(std::move(worker));
     }
     convert_files();
+    pool_.serve();
     for (std::thread& worker : workers) worker.join();
     {
       const std::lock_guard lock(mutex_);
@@ -110,12 +117,12 @@ class BatchRun {
         if (compare_ != nullptr) {
           CompareSink sink(*system, compare_->trusted[i], jobs_[i].input,
                            options_.max_differences.value_or(compare::DEFAULT_MAX_DIFFERENCES));
-          outcome = convert_file(*system, jobs_[i], sink, progress_[i]);
+          outcome = convert_file(*system, jobs_[i], sink, progress_[i], pool_);
           compared_[i] = sink.outcome();
         } else {
           TempFileSink sink(*system, jobs_[i].output, PlacementRules{options_.force, options_.keep_partial},
                             i);
-          outcome = convert_file(*system, jobs_[i], sink, progress_[i]);
+          outcome = convert_file(*system, jobs_[i], sink, progress_[i], pool_);
         }
       } catch (const std::bad_alloc&) {
         outcome = FileOutcome{false, jobs_[i].input + ": not enough memory to convert it", 0};
@@ -123,6 +130,7 @@ class BatchRun {
       progress_[i].state.store(FileState::done);
       if (!outcome.converted) errors_.line(outcome.failure);
       if (compare_ != nullptr) report_compared(i);
+      if (files_done_.fetch_add(1) + 1 == jobs_.size()) pool_.close();
     }
   }
 
@@ -162,6 +170,8 @@ class BatchRun {
   std::mutex report_mutex_;
   std::vector<std::int64_t> input_sizes_;
   std::atomic<std::size_t> next_{0};
+  std::atomic<std::size_t> files_done_{0};
+  FormatPool pool_;
   Clock::time_point start_ = Clock::now();
 
   std::mutex mutex_;
@@ -217,7 +227,7 @@ int batch_program(const std::vector<std::string>& words, const ProgramSetting& s
 
   unsigned threads = options.jobs;
   if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
-  if (threads > plan.jobs.size()) threads = static_cast<unsigned>(plan.jobs.size());
+  // Threads beyond the files compose the rows of the files under way.
 
   bool show_progress = false;
   if (!options.quiet) show_progress = setting.make_platform()->is_terminal(platform::STDERR_HANDLE);

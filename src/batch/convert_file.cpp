@@ -2,16 +2,22 @@
 
 #include "batch/batch_platform.h"
 #include "batch/failure_line.h"
+#include "batch/parallel_rows.h"
 #include "conversion/conversion_run.h"
 #include "units/process.h"
 
 namespace grid2asc::batch {
 
 FileOutcome convert_file(platform::Platform& system, const FileJob& job, OutputSink& sink,
-                         FileProgress& progress) {
+                         FileProgress& progress, FormatPool& pool) {
   progress.state.store(FileState::converting);
   BatchPlatform run_platform(system, job.name, job.input, sink, progress);
-  const int status = units::run_process(run_platform, conversion::conversion_run);
+  int status = units::EXIT_FAILED;
+  {
+    ParallelRows rows(pool);
+    status = units::run_process(
+        run_platform, [&rows](units::Runtime& runtime) { conversion::conversion_run_with(runtime, rows); });
+  }
   const bool stopped = status == units::EXIT_STOPPED;
 
   FileOutcome outcome;
@@ -27,6 +33,12 @@ FileOutcome convert_file(platform::Platform& system, const FileJob& job, OutputS
   }
   progress.state.store(FileState::done);
   return outcome;
+}
+
+FileOutcome convert_file(platform::Platform& system, const FileJob& job, OutputSink& sink,
+                         FileProgress& progress) {
+  FormatPool alone;
+  return convert_file(system, job, sink, progress, alone);
 }
 
 }  // namespace grid2asc::batch

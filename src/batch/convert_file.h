@@ -7,6 +7,7 @@
 #include <string>
 
 #include "batch/file_progress.h"
+#include "batch/format_pool.h"
 #include "batch/output_plan.h"
 #include "batch/output_sink.h"
 #include "platform/platform.h"
@@ -19,7 +20,12 @@ struct FileOutcome {
   std::int64_t bytes_written = 0;
 };
 
-// Converts `job` into `sink`.
+// Converts `job` into `sink`. The lines of its rows are composed by the
+// threads of `pool` that are free, and by this one.
+FileOutcome convert_file(platform::Platform& system, const FileJob& job, OutputSink& sink,
+                         FileProgress& progress, FormatPool& pool);
+
+// The same, every row composed by this thread.
 FileOutcome convert_file(platform::Platform& system, const FileJob& job, OutputSink& sink,
                          FileProgress& progress);
 

@@ -9,6 +9,7 @@
 #include "conversion/grid_header.h"
 #include "conversion/layouts.h"
 #include "conversion/little_endian.h"
+#include "conversion/row_step.h"
 #include "units/console.h"
 #include "units/console_write.h"
 #include "units/formatted_write.h"
@@ -18,9 +19,6 @@
 
 namespace grid2asc::conversion {
 namespace {
-
-constexpr std::int16_t INPUT_UNIT = 11;
-constexpr std::int16_t OUTPUT_UNIT = 21;
 
 using units::Destination;
 using units::FormattedWrite;
@@ -68,29 +66,12 @@ void write_header(units::Runtime& runtime, const GridHeader& header) {
 }
 
 void convert_row(units::Runtime& runtime, RunVariables& run) {
-  const std::int32_t col_count = run.header.col_count;
-  const auto n = static_cast<std::size_t>(col_count > 0 ? col_count : 0);
-  // The list asks for 4 + 4 n bytes; beyond 461 values the record runs out
-  // before anything is stored past the last of `row_values`.
-  const std::size_t stored = std::min(n, MAX_ROW_VALUES);
-  const std::array destinations{
-      Destination{&run.row_lead, 4},
-      Destination{run.row_values.data(), 4 * stored},
-      Destination{nullptr, 4 * (n - stored)},
-  };
-  units::read_record(runtime, INPUT_UNIT, run.record_number, destinations);
-  from_little_endian(run.row_lead);
-  from_little_endian(std::span<float>(run.row_values).first(stored));
-
-  // Here n <= MAX_ROW_VALUES: a longer list did not fit in the record.
-  FormattedWrite write(runtime, OUTPUT_UNIT, ROW_LAYOUT);
-  write.reals(std::span<const float>(run.row_values).first(n));
-  write.finish();
+  read_row(runtime, run.header.col_count, run.record_number, run.row_lead, run.row_values);
+  // Here the values fit in `row_values`: a longer list did not fit in the record.
+  write_row(runtime, std::span<const float>(run.row_values).first(stored_row_values(run.header.col_count)));
 }
 
-}  // namespace
-
-void conversion_run(units::Runtime& runtime) {
+void run_steps(units::Runtime& runtime, RowPass* rows) {
   RunVariables run;
 
   units::console_write(runtime, PROMPT_LAYOUT);
@@ -110,10 +91,7 @@ void conversion_run(units::Runtime& runtime) {
   run.grid_name[5] = 'S';
   run.grid_name[6] = 'C';
 
-  units::OpenSettings output;
-  output.form = units::FormSetting::formatted;
-  output.status = units::StatusSetting::new_file;
-  units::open_unit(runtime, OUTPUT_UNIT, as_text(run.grid_name), output);
+  open_output(runtime, as_text(run.grid_name));
 
   units::ConsoleWrite(runtime, OUTPUT_ECHO_LAYOUT).text(run.grid_name).finish();
 
@@ -123,9 +101,13 @@ void conversion_run(units::Runtime& runtime) {
   write_header(runtime, run.header);
 
   const std::int32_t row_count = run.header.row_count;
-  for (std::int64_t row = 1; row <= row_count; ++row) {
-    ++run.record_number;
-    convert_row(runtime, run);
+  if (rows != nullptr) {
+    rows->convert_rows(runtime, run.header.col_count, row_count);
+  } else {
+    for (std::int64_t row = 1; row <= row_count; ++row) {
+      ++run.record_number;
+      convert_row(runtime, run);
+    }
   }
 
   units::close_unit(runtime, INPUT_UNIT, units::CloseStatus::keep);
@@ -133,5 +115,11 @@ void conversion_run(units::Runtime& runtime) {
   units::console_write(runtime, END_LAYOUT);
   units::stop(runtime);
 }
+
+}  // namespace
+
+void conversion_run(units::Runtime& runtime) { run_steps(runtime, nullptr); }
+
+void conversion_run_with(units::Runtime& runtime, RowPass& rows) { run_steps(runtime, &rows); }
 
 }  // namespace grid2asc::conversion

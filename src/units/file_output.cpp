@@ -28,6 +28,25 @@ void append_across_buffers(Runtime& runtime, UnitRecord& unit, const char* data,
   }
 }
 
+void append_in_bulk(Runtime& runtime, UnitRecord& unit, const char* data, std::size_t size) {
+  if (size == 0) return;
+  const std::size_t total = unit.fill + size;
+  // A full buffer goes to the system only when more characters come: the
+  // last buffer's worth stays, full or not, for the next write or the close.
+  const std::size_t keep = (total - 1) % unit.buffer_size + 1;
+  const std::size_t out = total - keep;  // whole buffers' worth, at least the buffer's own bytes
+  if (out > 0) {
+    write_out_buffer(runtime, unit);
+    const std::size_t straight = out - (total - size);
+    write_all(runtime, unit.handle, reinterpret_cast<const unsigned char*>(data), straight);
+    unit.file_position += static_cast<std::int64_t>(straight);
+    data += straight;
+    size -= straight;
+  }
+  std::memcpy(unit.buffer + unit.fill, data, size);
+  unit.fill += size;
+}
+
 void write_all(Runtime& runtime, platform::Handle handle, const unsigned char* data, std::size_t size) {
   while (size > 0) {
     const platform::IoResult result = runtime.platform.write(handle, data, size);

@@ -28,6 +28,12 @@ void write_all(Runtime& runtime, platform::Handle handle, const unsigned char* d
 // system as one write (write_out_buffer) whenever more characters come.
 void append_across_buffers(Runtime& runtime, UnitRecord& unit, const char* data, std::size_t size);
 
+// The same bytes to the system in the same order, and the same left in the
+// buffer, but in as few writes as can be: the buffer's bytes, then `data`
+// itself, not copied through the buffer. For text composed elsewhere in
+// large pieces.
+void append_in_bulk(Runtime& runtime, UnitRecord& unit, const char* data, std::size_t size);
+
 // The same, in one copy when the buffer has room for them.
 inline void append_to_buffer(Runtime& runtime, UnitRecord& unit, const char* data, std::size_t size) {
   if (unit.buffer_size - unit.fill >= size) {

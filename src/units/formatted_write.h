@@ -51,4 +51,9 @@ class FormattedWrite {
   std::optional<ConsoleRecordWriter> console_records_;
 };
 
+// A write statement on a formatted file unit whose lines were composed
+// elsewhere, by the same layouts on a unit of the same kind: their bytes as
+// the statements themselves would have put them in the buffer.
+void write_composed_lines(Runtime& runtime, std::int16_t unit, const char* data, std::size_t size);
+
 }  // namespace grid2asc::units
