@@ -17,8 +17,9 @@
 #                                    same as ours, KOLBASCE.94 with an
 #                                    exact tie rounded down, KOLBASCC.94
 #                                    with LF line ends and the float32
-#                                    value's eighth digit shown; none for
-#                                    KOLBANDW.94
+#                                    value's eighth digit shown;
+#                                    kolbascw.94, KOLBANDW.94's in other
+#                                    letter case; KOLBASCX.94, of no grid
 set -euo pipefail
 
 if [ "$#" -ne 1 ]; then
@@ -50,3 +51,5 @@ sample grids/KOLBANDC.94 --value 2 3 1234.5677490234375
 "$batch" -q -o old-ascii grids/KOLBANDC.94 grids/KOLBANDE.94 grids/KOLBANDN.94
 sed -i -e 's/ 1234\.568000/ 1234.567749/' -e 's/\r$//' old-ascii/KOLBASCC.94
 sed -i -e 's/     \.007813/     .007812/' old-ascii/KOLBASCE.94
+cp old-ascii/KOLBASCN.94 old-ascii/kolbascw.94
+cp old-ascii/KOLBASCN.94 old-ascii/KOLBASCX.94
