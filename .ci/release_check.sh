@@ -136,10 +136,14 @@ check_batch_run() {
   "$program" -q "$folder/grids/KOLBANDE.94" </dev/null >/dev/null 2>"$folder/again.err" || status=$?
   [ "$status" -eq 1 ] || fail "$program: a second run ended with status $status, not 1"
   grep -q "F6415" "$folder/again.err" || fail "$program: a second run did not report F6415 ($folder/again.err)"
-  local compared
-  compared=$("$program" -q --compare "$(dirname "$reference")" "$folder/grids/KOLBANDE.94" </dev/null) ||
+  # The trusted folder holds the reference alone: any other file in it would
+  # be reported as extra.
+  local compared trusted=$folder/trusted
+  mkdir -p "$trusted"
+  cp "$reference" "$trusted/"
+  compared=$("$program" -q --compare "$trusted" "$folder/grids/KOLBANDE.94" </dev/null) ||
     fail "$program --compare did not find its output the same as $reference: $compared"
-  [ "$compared" = "same       $folder/grids/KOLBANDE.94: $reference" ] ||
+  [ "$compared" = "same       $folder/grids/KOLBANDE.94: $trusted/KOLBASCE.94" ] ||
     fail "$program --compare reported: $compared"
   "$program" --help | grep -q -- "--keep-partial" || fail "$program --help does not show every option"
 }
