@@ -1,9 +1,9 @@
 // timed_run: runs one program the way the whole-run benchmark needs it and
 // prints its wall time, its peak memory and its exit status.
 //
-//   timed_run FOLDER INPUT_FILE PROGRAM
+//   timed_run FOLDER INPUT_FILE PROGRAM [ARGUMENT...]
 //
-// PROGRAM runs in FOLDER with standard input from INPUT_FILE (relative to
+// PROGRAM runs, with the arguments given, in FOLDER with standard input from INPUT_FILE (relative to
 // FOLDER), standard output to /dev/null and standard error passed through.
 // Printed on one line: seconds of wall time (monotonic clock, from just
 // before the process is made to just after it ended), the child's user and
@@ -40,8 +40,8 @@ double now() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: timed_run FOLDER INPUT_FILE PROGRAM\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: timed_run FOLDER INPUT_FILE PROGRAM [ARGUMENT...]\n");
     return 2;
   }
   if (chdir(argv[1]) != 0) fail("cannot enter", argv[1]);
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   if (child < 0) fail("cannot start", argv[3]);
   if (child == 0) {
     if (dup2(input, STDIN_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0) _exit(126);
-    execl(argv[3], argv[3], static_cast<char*>(nullptr));
+    execv(argv[3], argv + 3);
     _exit(127);
   }
   int status = 0;
