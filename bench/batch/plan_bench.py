@@ -44,6 +44,9 @@ EXPECTED_STATUS = {"none": 0, "present": 1, "force": 0, "skip": 0}
 # Enough stack for the arguments of 100 000 names (the kernel lets the
 # arguments take a quarter of the stack limit, up to 6 MiB).
 STACK_FOR_ARGUMENTS = 32 * 1024 * 1024
+# How far behind the clock a file's time may be (one tick of a slow kernel
+# clock): a file written just after the start may carry a time before it.
+COARSE_CLOCK_LAG_NS = 10_000_000
 
 
 def input_name(number):
@@ -138,12 +141,12 @@ class Runner:
                 tail = errors.read()[-2000:].decode(errors="replace")
             sys.exit(f"{count} inputs, {case}: exit status {finished.returncode}, "
                      f"not {EXPECTED_STATUS[case]}:\n{tail}")
-        written = earliest_write(out, started_ns)
         if case in ("none", "force"):
+            written = earliest_write(out, started_ns - COARSE_CLOCK_LAG_NS)
             if written is None:
                 sys.exit(f"{count} inputs, {case}: no output was written")
             return max(0.0, (written - started_ns) / 1e9), whole
-        if written is not None:
+        if earliest_write(out, started_ns) is not None:
             sys.exit(f"{count} inputs, {case}: an output was written")
         return None, whole
 
