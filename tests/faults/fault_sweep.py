@@ -27,6 +27,26 @@ Each run must hold:
   printer's), or a read of the input file, with an error that is no mere "try again" (EINTR, EAGAIN are
   retried), the run ends with exit status 1 and its report names that file.
 
+With --batch, grid2asc-batch is swept too, on a grid whose output spans
+several of its large writes and whose input several of its large reads:
+with one thread, with four (the rows composed by the other three), and with
+four and --keep-partial. Its calls are counted per thread, as strace counts
+them for the fault it injects (each thread's Nth call of the kind fails);
+a run whose fault fell on a call that a thread made before its conversion
+began (the loader's, the planning's) is left out, not judged. Each judged
+run must hold:
+
+- exit status 0 only with the complete output and nothing on standard
+  error; otherwise exit status 1 and one line on standard error, naming the
+  input first;
+- no file left in the folder but the input and the output, unless that line
+  says what is left behind;
+- without --keep-partial no output after a failure, unless the line says it
+  was put in place; with it, no output or a byte prefix of the right one
+  ending on a whole 1024-byte block or at a line end, as grid2asc keeps it;
+- a failed write or close of the output (or of its temporary file) or read
+  of the input reported, naming that file.
+
 Prints the count of runs and of passes; the exit status is 0 when every run
 passed, 1 when one did not, and 77 when strace cannot trace here (skipped),
 unless --require is given, which makes that a failure too.
@@ -84,6 +104,7 @@ def parse_arguments():
                         help="runs at once (default: the processors this process may use)")
     parser.add_argument("--time-limit", type=float, default=5.0, help="seconds a run may take")
     parser.add_argument("--require", action="store_true", help="fail, not skip, where strace cannot trace")
+    parser.add_argument("--batch", help="grid2asc-batch, swept too when given")
     return parser.parse_args()
 
 
@@ -250,6 +271,198 @@ def prepare(program, gridgen, scenario):
     return input_bytes, expected, before, own
 
 
+# grid2asc-batch: its scenarios, and the checks of one of its runs.
+BATCH_SCENARIOS = [
+    ("batch, one thread", ["-q", "-j", "1"], False),
+    ("batch, four threads", ["-q", "-j", "4"], False),
+    ("batch, four threads, --keep-partial", ["-q", "-j", "4", "--keep-partial"], True),
+]
+BATCH_INPUT = "KOLBANDE.94"
+BATCH_OUTPUT = "KOLBASCE.94"
+# Files of the folder that are the sweep's own.
+SWEEP_FILES = {".stdin", ".trace"}
+# A traced call: its thread, its name, and, when it names a descriptor, the
+# descriptor's path; or the end of a call begun on an earlier line.
+CALL_LINE = re.compile(r"^(?:\[pid\s+)?(\d+)\]?\s+(\w+)\((?:(\d+)<([^>]*)>)?")
+RESUMED_LINE = re.compile(r"^(?:\[pid\s+)?(\d+)\]?\s+<\.\.\. (\w+) resumed>")
+
+
+class BatchScenario(Scenario):
+    def __init__(self, title, options, keep_partial):
+        super().__init__(title, BATCH_INPUT, BATCH_OUTPUT, BATCH_OUTPUT, False)
+        self.options = options
+        self.keep_partial = keep_partial
+
+
+def batch_command(batch, scenario):
+    return [batch] + scenario.options + [BATCH_INPUT]
+
+
+def traced_calls(lines):
+    """Each call of the trace, in order: (thread, name, descriptor and path
+    or None, injected, begun), `begun` telling whether the thread's conversion had
+    begun: the thread had ignored SIGPIPE, which the platform of a
+    conversion does first of all."""
+    started = set()
+    pending = {}
+    calls = []
+    for line in lines:
+        line = line.strip()
+        resumed = RESUMED_LINE.match(line)
+        if resumed:
+            thread = resumed.group(1)
+            if thread in pending:
+                name, opened = pending.pop(thread)
+                calls.append((thread, name, opened, "(INJECTED)" in line, thread in started))
+            continue
+        match = CALL_LINE.match(line)
+        if not match:
+            continue
+        thread, name, fd, path = match.groups()
+        opened = None if fd is None else (int(fd), path)
+        if name == "rt_sigaction":
+            if "SIGPIPE" in line:
+                started.add(thread)
+            continue
+        if "<unfinished ...>" in line:
+            pending[thread] = (name, opened)
+            continue
+        calls.append((thread, name, opened, "(INJECTED)" in line, thread in started))
+    return calls
+
+
+def batch_counts(batch, folder, scenario, names):
+    """The most calls of each name that one thread makes in a run without
+    faults."""
+    trace = os.path.join(folder, ".trace")
+    command = ["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + ",".join(names + ["rt_sigaction"])]
+    status, _, err, _ = run_in(folder, scenario, command + batch_command(batch, scenario), 30)
+    if status != 0:
+        raise RuntimeError("the traced batch run failed: " + err.decode(errors="replace"))
+    per_thread = {}
+    with open(trace, encoding="utf-8", errors="replace") as lines:
+        for thread, name, _, _, _ in traced_calls(lines):
+            per_thread.setdefault(thread, {}).setdefault(name, 0)
+            per_thread[thread][name] += 1
+    os.unlink(trace)
+    return {name: max((counts.get(name, 0) for counts in per_thread.values()), default=0) for name in names}
+
+
+def batch_prepare(program, batch, gridgen, scenario):
+    folder = tempfile.mkdtemp(prefix="grid2asc-sweep-")
+    try:
+        # 600 rows of 461 values: an input of two large reads and an output
+        # of several blocks of rows.
+        subprocess.run([gridgen, "--out", os.path.join(folder, BATCH_INPUT), "--cols", "461", "--rows", "600",
+                        "--pattern", "random", "--low", "-1000", "--high", "1000"], check=True)
+        input_bytes = read_file(os.path.join(folder, BATCH_INPUT))
+        status, _, err, _ = run_in(folder, Scenario("", BATCH_INPUT, BATCH_OUTPUT, BATCH_OUTPUT, False),
+                                   [program], 30)
+        if status != 0:
+            raise RuntimeError("the run of grid2asc without faults failed: " + err.decode(errors="replace"))
+        expected = {"input": input_bytes, "output": read_file(os.path.join(folder, BATCH_OUTPUT))}
+        os.unlink(os.path.join(folder, BATCH_OUTPUT))
+        status, _, err, _ = run_in(folder, scenario, batch_command(batch, scenario), 30)
+        if status != 0 or read_file(os.path.join(folder, BATCH_OUTPUT)) != expected["output"]:
+            raise RuntimeError("the batch run without faults failed: " + err.decode(errors="replace"))
+        os.unlink(os.path.join(folder, BATCH_OUTPUT))
+        names = [name for name in CALLS if name != "fstat"] + FSTAT_FAMILY
+        counts = batch_counts(batch, folder, scenario, names)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return input_bytes, expected, counts
+
+
+def batch_lost_file(calls, errno_name):
+    """The file a failed call of a conversion lost output or input of, or None."""
+    again = errno_name in ("EINTR", "EAGAIN")  # retried
+    for _, name, opened, injected, begun in calls:
+        if not injected or not begun or opened is None:
+            continue
+        fd, path = opened
+        base = os.path.basename(path)
+        is_output = base == BATCH_OUTPUT or base.startswith(".grid2asc")
+        if (name == "write" and not again or name == "close" and fd >= FIRST_FILE_HANDLE) and is_output:
+            return BATCH_OUTPUT
+        if name == "read" and not again and base == BATCH_INPUT:
+            return BATCH_INPUT
+    return None
+
+
+def batch_check(scenario, status, err, folder, expected, seconds, time_limit, lost_file):
+    if status is None:
+        return ["did not end within %.0f s" % time_limit]
+    problems = []
+    if seconds > time_limit:
+        problems.append("took %.1f s" % seconds)
+    if read_file(os.path.join(folder, BATCH_INPUT)) != expected["input"]:
+        problems.append("the input file changed")
+    output = read_file(os.path.join(folder, BATCH_OUTPUT))
+    text = err.decode(errors="replace")
+    left = sorted(set(os.listdir(folder)) - SWEEP_FILES - {BATCH_INPUT, BATCH_OUTPUT})
+    if left and "left behind" not in text:
+        problems.append("left in the folder untold: %s" % ", ".join(left))
+    if lost_file is not None and (status != 1 or ("(%s)" % lost_file) not in text):
+        problems.append("a failure on %s passed over (exit %s, %r)" % (lost_file, status, text[:200]))
+    if status == 0:
+        if output != expected["output"]:
+            problems.append("exit 0 with an output of %s bytes" % (None if output is None else len(output)))
+        if err:
+            problems.append("exit 0 with standard error %r" % text[:200])
+        return problems
+    if status != 1:
+        problems.append("exit status %d: %r" % (status, text[:200]))
+    if not (text.endswith("\n") and text.count("\n") == 1 and text.startswith(BATCH_INPUT + ": ")):
+        problems.append("standard error not one line naming the input: %r" % text[:300])
+    if output is not None:
+        whole = expected["output"]
+        if not scenario.keep_partial:
+            if output != whole or "put in place" not in text:
+                problems.append("an output of %d bytes after a failure, without --keep-partial" % len(output))
+        elif not whole.startswith(output):
+            problems.append("the output (%d bytes) is no prefix of the right one" % len(output))
+        elif len(output) % BLOCK != 0 and not output.endswith(b"\r\n"):
+            problems.append("the output ends inside a line at %d bytes" % len(output))
+    return problems
+
+
+def batch_one_run(batch, scenario, input_bytes, expected, call, errno_name, when, lasting, time_limit):
+    """The label, the problems (None when the run is left out) and the seconds of one run."""
+    folder = tempfile.mkdtemp(prefix="grid2asc-sweep-")
+    try:
+        with open(os.path.join(folder, BATCH_INPUT), "wb") as f:
+            f.write(input_bytes)
+        trace = os.path.join(folder, ".trace")
+        command = ["strace", "-f", "-qq", "-y", "-o", trace, "-e", "trace=%s,rt_sigaction" % call,
+                   "-e", "inject=%s:error=%s:when=%d%s" % (call, errno_name, when, "+" if lasting else "")]
+        status, _, err, seconds = run_in(folder, scenario, command + batch_command(batch, scenario),
+                                         time_limit + 5)
+        with open(trace, encoding="utf-8", errors="replace") as lines:
+            calls = traced_calls(lines)
+        os.unlink(trace)
+        label = "%s: %s %s #%d%s" % (scenario.title, call, errno_name, when, " on" if lasting else "")
+        injected = [begun for _, _, _, was_injected, begun in calls if was_injected]
+        if not injected or not all(injected):
+            return label, None, seconds
+        problems = batch_check(scenario, status, err, folder, expected, seconds, time_limit,
+                               batch_lost_file(calls, errno_name))
+        return label, problems, seconds
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def batch_plan(scenario, counts):
+    swept = [name for name in CALLS if name != "fstat"]
+    swept += [name for name in FSTAT_FAMILY if counts[name] > 0]
+    plan = [(call, errno_name, k, False) for call in swept for k in range(1, counts[call] + 1)
+            for errno_name in ERRNOS]
+    plan += [(call, errno_name, k, True) for call in swept if call != "write"
+             for k in range(1, counts[call] + 1) for errno_name in LASTING_ERRNOS]
+    print("fault sweep, %s: the most calls of a thread: %s" %
+          (scenario.title, ", ".join("%s %d" % (name, counts[name]) for name in swept)))
+    return plan
+
+
 def main():
     args = parse_arguments()
     program = os.path.abspath(args.grid2asc)
@@ -259,6 +472,7 @@ def main():
 
     started = time.monotonic()
     total = 0
+    left_out = 0
     failures = []
     slowest = 0.0
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
@@ -279,16 +493,30 @@ def main():
             runs += [pool.submit(one_run, program, scenario, input_bytes, expected, call, errno_name, when,
                                  lasting, args.time_limit)
                      for call, errno_name, when, lasting in plan]
+        if args.batch:
+            batch = os.path.abspath(args.batch)
+            for title, options, keep_partial in BATCH_SCENARIOS:
+                scenario = BatchScenario(title, options, keep_partial)
+                input_bytes, expected, counts = batch_prepare(program, batch, os.path.abspath(args.gridgen),
+                                                              scenario)
+                plan = batch_plan(scenario, counts)
+                total += len(plan)
+                runs += [pool.submit(batch_one_run, batch, scenario, input_bytes, expected, call, errno_name,
+                                     when, lasting, args.time_limit)
+                         for call, errno_name, when, lasting in plan]
         for run in runs:
             label, problems, seconds = run.result()
             slowest = max(slowest, seconds)
-            if problems:
+            if problems is None:
+                left_out += 1
+            elif problems:
                 failures.append((label, problems))
 
     for label, problems in failures[:30]:
         print("  FAILED %s: %s" % (label, "; ".join(problems)))
-    print("fault sweep: %d runs, %d passed, slowest %.2f s, %.1f s in all on %d jobs" %
-          (total, total - len(failures), slowest, time.monotonic() - started, args.jobs))
+    print("fault sweep: %d runs, %d left out (the fault before a conversion began), %d passed, "
+          "slowest %.2f s, %.1f s in all on %d jobs" %
+          (total, left_out, total - left_out - len(failures), slowest, time.monotonic() - started, args.jobs))
     return 1 if failures else 0
 
 
