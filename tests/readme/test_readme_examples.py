@@ -1,0 +1,76 @@
+"""README.md's examples, run as they stand, each in a fresh folder made by
+tools/example_folder.sh, with the built programs first on the PATH.
+
+- Checking an archive: the command of the section's first block prints,
+  byte for byte, the section's second block, and ends with exit status 1.
+- Reading an ASCII grid file in Python: the section's Python block runs on
+  the sample's conversion, with the module taken from the checkout.
+
+Run by CTest with BUILD_DIR (the build), SOURCE_DIR (the checkout) and, for
+the Python block, PYTHON_DIR (the module's folder) in the environment.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BUILD_DIR = os.path.abspath(os.environ["BUILD_DIR"])
+SOURCE_DIR = os.path.abspath(os.environ["SOURCE_DIR"])
+PYTHON_DIR = os.path.abspath(os.environ["PYTHON_DIR"])
+README = os.path.join(SOURCE_DIR, "README.md")
+EXAMPLE_FOLDER = os.path.join(SOURCE_DIR, "tools", "example_folder.sh")
+FENCE = re.compile(r"^```(\w*)\n(.*?)^```\n", re.S | re.M)
+
+
+def section_blocks(heading):
+    """The fenced blocks of the README section under `## heading`, each as
+    (info string, text)."""
+    with open(README, encoding="utf-8") as file:
+        text = file.read()
+    start = text.index(f"\n## {heading}\n")
+    end = text.find("\n## ", start + 1)
+    return [(match.group(1), match.group(2)) for match in FENCE.finditer(text[start : end if end > 0 else None])]
+
+
+class ReadmeExamplesTest(unittest.TestCase):
+    def fresh_folder(self):
+        scratch = tempfile.TemporaryDirectory(prefix="readme-")
+        self.addCleanup(scratch.cleanup)
+        folder = os.path.join(scratch.name, "try")
+        made = subprocess.run(["bash", EXAMPLE_FOLDER, folder], env={**os.environ, "BUILD_DIR": BUILD_DIR},
+                              capture_output=True, text=True)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        return folder
+
+    def shell(self, command, folder, **options):
+        environment = {**os.environ, "PATH": BUILD_DIR + os.pathsep + os.environ.get("PATH", "")}
+        return subprocess.run(["bash", "-c", command], cwd=folder, env=environment, stdin=subprocess.DEVNULL,
+                              capture_output=True, **options)
+
+    def test_migration_check_example(self):
+        (_, command), (_, shown) = section_blocks("Checking an archive before switching")[:2]
+        run = self.shell(command, self.fresh_folder())
+        self.assertEqual(run.stdout.decode(), shown)
+        self.assertEqual(run.returncode, 1, run.stderr)
+
+    def test_python_reader_example(self):
+        try:
+            import numpy  # noqa: F401  (only whether it is there)
+        except ImportError:
+            self.skipTest("numpy is missing (Debian package python3-numpy)")
+        [block] = [text for info, text in section_blocks("Reading an ASCII grid file in Python") if info == "python"]
+        installed = '"/usr/share/grid2asc"'
+        self.assertIn(installed, block)
+        folder = self.fresh_folder()
+        converted = self.shell("printf 'KOLBANDE.94\\n' | grid2asc", folder)
+        self.assertEqual(converted.returncode, 0, converted.stderr)
+        run = subprocess.run([sys.executable, "-c", block.replace(installed, repr(PYTHON_DIR))], cwd=folder,
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
