@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "batch/file_progress.h"
@@ -74,6 +75,11 @@ class BatchPlatform final : public platform::Platform {
   // The block read from the input ahead of the run, and how much of it the
   // run has taken.
   std::unique_ptr<unsigned char[]> ahead_;
+
+  // The calls on the system (and the sink) one at a time: the run's
+  // output may be written from a thread of its own while the run reads
+  // (block_writer.h).
+  std::mutex system_mutex_;
   std::size_t ahead_fill_ = 0;
   std::size_t ahead_taken_ = 0;
 };

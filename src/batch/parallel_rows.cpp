@@ -5,8 +5,10 @@
 
 #include "conversion/row_step.h"
 #include "units/formatted_write.h"
+#include "units/open_close.h"
 #include "units/run_failure.h"
 #include "units/runtime.h"
+#include "units/unit_record.h"
 
 namespace grid2asc::batch {
 namespace {
@@ -39,7 +41,10 @@ void ParallelRows::write_oldest(units::Runtime& runtime) {
   Block* block = in_flight_.front();
   if (!formatter_) formatter_ = std::make_unique<RowFormatter>();
   block->complete(*formatter_);
-  units::write_composed_lines(runtime, conversion::OUTPUT_UNIT, block->text.data(), block->text.size());
+  if (writer_) writer_->raise_failure(runtime, *output_);
+  units::write_composed_lines(runtime, conversion::OUTPUT_UNIT, block->text.data(), block->text.size(),
+                              writer_.get());
+  if (writer_) writer_->end_block(block->written);
   in_flight_.erase(in_flight_.begin());
   free_.push_back(block);
 }
@@ -50,15 +55,24 @@ void ParallelRows::write_done(units::Runtime& runtime) {
 
 void ParallelRows::write_all_blocks(units::Runtime& runtime) {
   while (!in_flight_.empty()) write_oldest(runtime);
+  if (writer_) {
+    writer_->drain();
+    writer_->raise_failure(runtime, *output_);
+  }
 }
 
 ParallelRows::Block& ParallelRows::start_block(units::Runtime& runtime) {
   write_done(runtime);
   while (in_flight_.size() >= blocks_in_flight_limit()) write_oldest(runtime);
   Block* block = nullptr;
-  if (!free_.empty()) {
-    block = free_.back();
-    free_.pop_back();
+  // A block the writer still has is taken again only when the blocks are
+  // as many as may be: two beyond those in flight, one being written and
+  // one waiting for the writer, so that reading and writing go on at once.
+  const bool written = !free_.empty() && free_.front()->written.load(std::memory_order_acquire);
+  if (!free_.empty() && (written || blocks_.size() >= blocks_in_flight_limit() + 2)) {
+    block = free_.front();
+    free_.pop_front();
+    block->written.wait(false, std::memory_order_acquire);
   } else {
     blocks_.push_back(std::make_unique<Block>());
     block = blocks_.back().get();
@@ -78,6 +92,21 @@ void ParallelRows::convert_rows(units::Runtime& runtime, std::int32_t col_count,
   if (row_count < 1) return;
   row_values_ = conversion::stored_row_values(col_count);
   block_rows_ = std::max<std::size_t>(1, BLOCK_VALUES / std::max<std::size_t>(1, row_values_));
+  if (static_cast<std::size_t>(row_count) * std::max<std::size_t>(1, row_values_) >= WRITER_THREAD_VALUES) {
+    output_ = &units::connected_unit(runtime, conversion::OUTPUT_UNIT);
+    writer_ = std::make_unique<BlockWriter>(runtime.platform, output_->handle);
+  }
+  try {
+    read_rows(runtime, col_count, row_count);
+  } catch (...) {
+    // Nothing of the rows is written after this: the close that follows
+    // writes the rest of the unit's buffer after what went before it.
+    if (writer_) writer_->drain();
+    throw;
+  }
+}
+
+void ParallelRows::read_rows(units::Runtime& runtime, std::int32_t col_count, std::int32_t row_count) {
   Block* block = &start_block(runtime);
   std::int32_t lead = 0;
   for (std::int64_t row = 1; row <= row_count; ++row) {

@@ -28,7 +28,8 @@ void append_across_buffers(Runtime& runtime, UnitRecord& unit, const char* data,
   }
 }
 
-void append_in_bulk(Runtime& runtime, UnitRecord& unit, const char* data, std::size_t size) {
+void append_in_bulk(Runtime& runtime, UnitRecord& unit, const char* data, std::size_t size,
+                    BulkSender* sender) {
   if (size == 0) return;
   const std::size_t total = unit.fill + size;
   // A full buffer goes to the system only when more characters come: the
@@ -36,9 +37,18 @@ void append_in_bulk(Runtime& runtime, UnitRecord& unit, const char* data, std::s
   const std::size_t keep = (total - 1) % unit.buffer_size + 1;
   const std::size_t out = total - keep;  // whole buffers' worth, at least the buffer's own bytes
   if (out > 0) {
-    write_out_buffer(runtime, unit);
-    const std::size_t straight = out - (total - size);
-    write_all(runtime, unit.handle, reinterpret_cast<const unsigned char*>(data), straight);
+    const std::size_t straight = out - unit.fill;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (sender == nullptr) {
+      write_out_buffer(runtime, unit);
+      write_all(runtime, unit.handle, bytes, straight);
+    } else {
+      const std::size_t buffered = unit.fill;
+      unit.fill = 0;
+      unit.file_position += static_cast<std::int64_t>(buffered);
+      if (buffered > 0) sender->send(unit.buffer, buffered, false);
+      sender->send(bytes, straight, true);
+    }
     unit.file_position += static_cast<std::int64_t>(straight);
     data += straight;
     size -= straight;

@@ -28,11 +28,26 @@ void write_all(Runtime& runtime, platform::Handle handle, const unsigned char* d
 // system as one write (write_out_buffer) whenever more characters come.
 void append_across_buffers(Runtime& runtime, UnitRecord& unit, const char* data, std::size_t size);
 
+// Where append_in_bulk hands the bytes that go to the system: a writer
+// that writes them in order, after the unit's buffer is marked empty, and
+// reports a failure as write_all raises it, when it must. The buffer's own
+// bytes are gone once `send` returns; the caller's (`lasting`) stay where
+// they are as long as the caller has said.
+class BulkSender {
+ public:
+  virtual void send(const unsigned char* data, std::size_t size, bool lasting) = 0;
+
+ protected:
+  ~BulkSender() = default;
+};
+
 // The same bytes to the system in the same order, and the same left in the
 // buffer, but in as few writes as can be: the buffer's bytes, then `data`
 // itself, not copied through the buffer. For text composed elsewhere in
-// large pieces.
-void append_in_bulk(Runtime& runtime, UnitRecord& unit, const char* data, std::size_t size);
+// large pieces. With a sender, the bytes go to it instead of straight to
+// write_all.
+void append_in_bulk(Runtime& runtime, UnitRecord& unit, const char* data, std::size_t size,
+                    BulkSender* sender = nullptr);
 
 // The same, in one copy when the buffer has room for them.
 inline void append_to_buffer(Runtime& runtime, UnitRecord& unit, const char* data, std::size_t size) {

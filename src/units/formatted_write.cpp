@@ -114,13 +114,14 @@ void FormattedWrite::finish() {
   record_break();
 }
 
-void write_composed_lines(Runtime& runtime, std::int16_t unit, const char* data, std::size_t size) {
+void write_composed_lines(Runtime& runtime, std::int16_t unit, const char* data, std::size_t size,
+                          BulkSender* sender) {
   UnitRecord& record = connected_unit(runtime, unit);
   runtime.begin_statement(StatementKind::write, record.stored_name());
   if (record.kind == RecordKind::console) throw std::logic_error("composed lines for a console-kind unit");
   record.written = true;
   record.writing = true;
-  append_in_bulk(runtime, record, data, size);
+  append_in_bulk(runtime, record, data, size, sender);
 }
 
 }  // namespace grid2asc::units

@@ -16,6 +16,7 @@ namespace grid2asc::units {
 
 struct Runtime;
 struct UnitRecord;
+class BulkSender;
 
 class FormattedWrite {
  public:
@@ -54,6 +55,8 @@ class FormattedWrite {
 // A write statement on a formatted file unit whose lines were composed
 // elsewhere, by the same layouts on a unit of the same kind: their bytes as
 // the statements themselves would have put them in the buffer.
-void write_composed_lines(Runtime& runtime, std::int16_t unit, const char* data, std::size_t size);
+// With a sender, the bytes that go to the system go to it (append_in_bulk).
+void write_composed_lines(Runtime& runtime, std::int16_t unit, const char* data, std::size_t size,
+                          BulkSender* sender = nullptr);
 
 }  // namespace grid2asc::units

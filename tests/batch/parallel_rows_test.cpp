@@ -273,9 +273,9 @@ TEST(ParallelRowsTest, OutputIsGrid2ascsWhatever) {
 TEST(ParallelRowsTest, FailedWriteKeepsGrid2ascsBytesAndReport) {
   const SysError kinds[] = {SysError::device_full, SysError::access_denied, SysError::other};
   // 502 rows of one value make 7 whole buffers: the close writes a full one.
-  const gridgen::GridDescription grids[] = {grid_of(7, 5000, typical_values()),
-                                            grid_of(461, 150, typical_values()),
-                                            grid_of(1, 502, typical_values())};
+  const gridgen::GridDescription grids[] = {
+      grid_of(7, 5000, typical_values()), grid_of(461, 150, typical_values()),
+      grid_of(461, 600, typical_values()), grid_of(1, 502, typical_values())};
   for (const gridgen::GridDescription& description : grids) {
     const std::vector<unsigned char> grid = gridgen::make_grid_bytes(description);
     const std::size_t size = grid2asc_outcome(grid, {}).output.size();
@@ -298,35 +298,44 @@ TEST(ParallelRowsTest, FailedWriteKeepsGrid2ascsBytesAndReport) {
 // written first, the read reported; and where a write failed before the
 // read was reached, the write reported instead, as grid2asc meets it first.
 TEST(ParallelRowsTest, FailedReadHasTheRowsBeforeItWritten) {
-  gridgen::GridDescription description = grid_of(461, 150, typical_values());
-  const std::vector<unsigned char> grid = gridgen::make_grid_bytes(description);
-  const std::size_t output_size = grid2asc_outcome(grid, {}).output.size();
-  const std::size_t rows_at = 1848;
-  struct Case {
-    const char* name;
-    std::vector<ByteFault> faults;
-    std::uint64_t cut_short = 0;
-  };
-  const Case cases[] = {
-      {"header", {{INPUT, 100, SysError::other}}},
-      {"first_row", {{INPUT, rows_at + 10, SysError::other}}},
-      {"row_80", {{INPUT, rows_at * 80 + 1000, SysError::other}}},
-      {"last_row", {{INPUT, grid.size() - 1, SysError::access_denied}}},
-      {"ends_in_row_100", {}, rows_at * 51 - 7},
-      {"ends_after_first_row", {}, rows_at * 149},
-      {"write_fails_before_the_read",
-       {{INPUT, rows_at * 140, SysError::other}, {OUTPUT, output_size / 4, SysError::device_full}}},
-      {"write_fails_after_the_read",
-       {{INPUT, rows_at * 40, SysError::other}, {OUTPUT, output_size / 2, SysError::device_full}}},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    gridgen::GridDescription cut = description;
-    cut.cut_short = test.cut_short;
-    const std::vector<unsigned char> bytes = gridgen::make_grid_bytes(cut);
-    const Outcome expected = grid2asc_outcome(bytes, test.faults);
-    ASSERT_FALSE(expected.converted);
-    for (const unsigned helpers : {0U, 3U}) expect_same(batch_outcome(bytes, test.faults, helpers), expected);
+  // Rows written as they are read, and written by a thread of their own.
+  for (const std::int32_t rows : {150, 600}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    const gridgen::GridDescription description = grid_of(461, rows, typical_values());
+    const std::vector<unsigned char> grid = gridgen::make_grid_bytes(description);
+    const std::size_t output_size = grid2asc_outcome(grid, {}).output.size();
+    const std::size_t row_at = 1848;  // where the records of rows begin, and their length
+    const auto row = [&](std::size_t fraction_of_eight) {
+      return row_at * (1 + rows * fraction_of_eight / 8);
+    };
+    struct Case {
+      const char* name;
+      std::vector<ByteFault> faults;
+      std::uint64_t cut_short = 0;
+    };
+    const Case cases[] = {
+        {"header", {{INPUT, 100, SysError::other}}},
+        {"first_row", {{INPUT, row_at + 10, SysError::other}}},
+        {"middle_row", {{INPUT, row(4) + 1000, SysError::other}}},
+        {"last_row", {{INPUT, grid.size() - 1, SysError::access_denied}}},
+        {"ends_inside_a_row", {}, row(5) - 7},
+        {"ends_after_first_row", {}, grid.size() - 2 * row_at},
+        {"write_fails_before_the_read",
+         {{INPUT, row(7), SysError::other}, {OUTPUT, output_size / 4, SysError::device_full}}},
+        {"write_fails_after_the_read",
+         {{INPUT, row(2), SysError::other}, {OUTPUT, output_size / 2, SysError::device_full}}},
+    };
+    for (const Case& test : cases) {
+      SCOPED_TRACE(test.name);
+      gridgen::GridDescription cut = description;
+      cut.cut_short = test.cut_short;
+      const std::vector<unsigned char> bytes = gridgen::make_grid_bytes(cut);
+      const Outcome expected = grid2asc_outcome(bytes, test.faults);
+      ASSERT_FALSE(expected.converted);
+      for (const unsigned helpers : {0U, 3U}) {
+        expect_same(batch_outcome(bytes, test.faults, helpers), expected);
+      }
+    }
   }
 }
 

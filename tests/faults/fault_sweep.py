@@ -298,6 +298,17 @@ def batch_command(batch, scenario):
     return [batch] + scenario.options + [BATCH_INPUT]
 
 
+# A thread started by a conversion (to write its blocks) is part of it.
+THREAD_STARTS = ("clone", "clone3")
+THREAD_STARTED = re.compile(r"= (\d+)$")
+
+
+def started_thread(started, thread, line):
+    child = THREAD_STARTED.search(line)
+    if child and thread in started:
+        started.add(child.group(1))
+
+
 def traced_calls(lines):
     """Each call of the trace, in order: (thread, name, descriptor and path
     or None, injected, begun), `begun` telling whether the thread's conversion had
@@ -313,6 +324,9 @@ def traced_calls(lines):
             thread = resumed.group(1)
             if thread in pending:
                 name, opened = pending.pop(thread)
+                if name in THREAD_STARTS:
+                    started_thread(started, thread, line)
+                    continue
                 calls.append((thread, name, opened, "(INJECTED)" in line, thread in started))
             continue
         match = CALL_LINE.match(line)
@@ -323,6 +337,9 @@ def traced_calls(lines):
         if name == "rt_sigaction":
             if "SIGPIPE" in line:
                 started.add(thread)
+            continue
+        if name in THREAD_STARTS and "<unfinished ...>" not in line:
+            started_thread(started, thread, line)
             continue
         if "<unfinished ...>" in line:
             pending[thread] = (name, opened)
@@ -335,7 +352,8 @@ def batch_counts(batch, folder, scenario, names):
     """The most calls of each name that one thread makes in a run without
     faults."""
     trace = os.path.join(folder, ".trace")
-    command = ["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + ",".join(names + ["rt_sigaction"])]
+    command = ["strace", "-f", "-qq", "-o", trace, "-e",
+               "trace=" + ",".join(names + ["rt_sigaction"] + list(THREAD_STARTS))]
     status, _, err, _ = run_in(folder, scenario, command + batch_command(batch, scenario), 30)
     if status != 0:
         raise RuntimeError("the traced batch run failed: " + err.decode(errors="replace"))
@@ -389,7 +407,9 @@ def batch_lost_file(calls, errno_name):
     return None
 
 
-def batch_check(scenario, status, err, folder, expected, seconds, time_limit, lost_file):
+def batch_check(scenario, status, err, folder, expected, seconds, time_limit, lost_file, error_lost):
+    """`error_lost`: the fault fell on a write to standard error too (strace
+    fails each thread's Nth call), so what is written there is not judged."""
     if status is None:
         return ["did not end within %.0f s" % time_limit]
     problems = []
@@ -400,24 +420,25 @@ def batch_check(scenario, status, err, folder, expected, seconds, time_limit, lo
     output = read_file(os.path.join(folder, BATCH_OUTPUT))
     text = err.decode(errors="replace")
     left = sorted(set(os.listdir(folder)) - SWEEP_FILES - {BATCH_INPUT, BATCH_OUTPUT})
-    if left and "left behind" not in text:
+    if left and "left behind" not in text and not error_lost:
         problems.append("left in the folder untold: %s" % ", ".join(left))
-    if lost_file is not None and (status != 1 or ("(%s)" % lost_file) not in text):
+    if lost_file is not None and (status != 1 or ("(%s)" % lost_file) not in text and not error_lost):
         problems.append("a failure on %s passed over (exit %s, %r)" % (lost_file, status, text[:200]))
     if status == 0:
         if output != expected["output"]:
             problems.append("exit 0 with an output of %s bytes" % (None if output is None else len(output)))
-        if err:
+        if err and not error_lost:
             problems.append("exit 0 with standard error %r" % text[:200])
         return problems
     if status != 1:
         problems.append("exit status %d: %r" % (status, text[:200]))
-    if not (text.endswith("\n") and text.count("\n") == 1 and text.startswith(BATCH_INPUT + ": ")):
+    if not error_lost and not (text.endswith("\n") and text.count("\n") == 1 and
+                               text.startswith(BATCH_INPUT + ": ")):
         problems.append("standard error not one line naming the input: %r" % text[:300])
     if output is not None:
         whole = expected["output"]
         if not scenario.keep_partial:
-            if output != whole or "put in place" not in text:
+            if output != whole or ("put in place" not in text and not error_lost):
                 problems.append("an output of %d bytes after a failure, without --keep-partial" % len(output))
         elif not whole.startswith(output):
             problems.append("the output (%d bytes) is no prefix of the right one" % len(output))
@@ -433,7 +454,8 @@ def batch_one_run(batch, scenario, input_bytes, expected, call, errno_name, when
         with open(os.path.join(folder, BATCH_INPUT), "wb") as f:
             f.write(input_bytes)
         trace = os.path.join(folder, ".trace")
-        command = ["strace", "-f", "-qq", "-y", "-o", trace, "-e", "trace=%s,rt_sigaction" % call,
+        command = ["strace", "-f", "-qq", "-y", "-o", trace, "-e",
+                   "trace=%s,rt_sigaction,%s" % (call, ",".join(THREAD_STARTS)),
                    "-e", "inject=%s:error=%s:when=%d%s" % (call, errno_name, when, "+" if lasting else "")]
         status, _, err, seconds = run_in(folder, scenario, command + batch_command(batch, scenario),
                                          time_limit + 5)
@@ -444,8 +466,10 @@ def batch_one_run(batch, scenario, input_bytes, expected, call, errno_name, when
         injected = [begun for _, _, _, was_injected, begun in calls if was_injected]
         if not injected or not all(injected):
             return label, None, seconds
+        error_lost = any(was_injected and opened is not None and opened[0] == 2
+                         for _, _, opened, was_injected, _ in calls)
         problems = batch_check(scenario, status, err, folder, expected, seconds, time_limit,
-                               batch_lost_file(calls, errno_name))
+                               batch_lost_file(calls, errno_name), error_lost)
         return label, problems, seconds
     finally:
         shutil.rmtree(folder, ignore_errors=True)
