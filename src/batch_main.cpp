@@ -19,5 +19,6 @@ int main(int argc, char** argv) {
   grid2asc::batch::ProgramSetting setting;
   setting.version = GRID2ASC_VERSION;
   setting.make_platform = make_platform;
+  setting.watch_interrupts = true;
   return grid2asc::batch::batch_program(words, setting);
 }

@@ -45,6 +45,14 @@ const OptionRow OPTION_TABLE[] = {
     {"", "--suffix", Takes::value, [](BatchOptions& o, const std::string& v, std::string&) { o.suffix = v; }},
     {"", "--output", Takes::value,
      [](BatchOptions& o, const std::string& v, std::string&) { o.output_file = v; }},
+    {"-r", "--recursive", Takes::nothing,
+     [](BatchOptions& o, const std::string&, std::string&) { o.recursive = true; }},
+    {"", "--include", Takes::value,
+     [](BatchOptions& o, const std::string& v, std::string&) { o.includes.push_back(v); }},
+    {"", "--skip-existing", Takes::nothing,
+     [](BatchOptions& o, const std::string&, std::string&) { o.skip_existing = true; }},
+    {"", "--fsync", Takes::nothing,
+     [](BatchOptions& o, const std::string&, std::string&) { o.fsync = true; }},
     {"", "--force", Takes::nothing,
      [](BatchOptions& o, const std::string&, std::string&) { o.force = true; }},
     {"", "--keep-partial", Takes::nothing,
@@ -87,10 +95,18 @@ std::string check_together(const BatchOptions& options) {
     if (options.output_file->empty()) return "--output takes a file name";
   }
   if (options.output_dir && options.output_dir->empty()) return "-o takes a folder name";
+  if (options.force && options.skip_existing)
+    return "--force replaces existing outputs and --skip-existing leaves them: give one of them";
+  if (!options.includes.empty() && !options.recursive)
+    return "--include picks files under folders: it goes with -r";
+  for (const std::string& pattern : options.includes) {
+    if (pattern.empty()) return "--include takes a pattern of file names";
+  }
   if (options.compare_dir) {
     if (options.compare_dir->empty()) return "--compare takes a folder name";
-    if (options.force || options.keep_partial)
-      return "--compare writes nothing: it goes with neither --force nor --keep-partial";
+    if (options.force || options.keep_partial || options.skip_existing || options.fsync)
+      return "--compare writes nothing: it goes with none of --force, --keep-partial, --skip-existing and "
+             "--fsync";
   } else if (options.max_differences) {
     return "--max-differences goes with --compare";
   } else if (options.strict) {
@@ -171,7 +187,14 @@ std::string usage_text() {
          "      --suffix EXT      name each output after its whole input name plus EXT\n"
          "                        (tile1.grd with --suffix .asc gives tile1.grd.asc)\n"
          "      --output FILE     name the output of a single FILE\n"
+         "  -r, --recursive       a FILE that is a folder stands for every file under it\n"
+         "                        (sorted); with -o, each output keeps its folder below FILE\n"
+         "      --include GLOB    with -r, convert only the files whose name matches GLOB\n"
+         "                        ('*.94'; may be given more than once)\n"
          "      --force           replace an output file that is already there\n"
+         "      --skip-existing   leave an output that is already there, and count its input\n"
+         "                        skipped: a failed or stopped batch resumes where it ended\n"
+         "      --fsync           flush each output and its folder to disk before it counts\n"
          "      --keep-partial    keep what a failed conversion wrote, as grid2asc keeps it\n"
          "  -j, --jobs N          convert up to N files at once (default: one per core)\n"
          "      --compare DIR     write nothing: compare each output with the file of its\n"

@@ -13,7 +13,11 @@ struct BatchOptions {
   std::optional<std::string> output_dir;        // -o DIR
   std::optional<std::string> suffix;            // --suffix EXT
   std::optional<std::string> output_file;       // --output FILE, for a single input
+  bool recursive = false;                       // -r: a FILE that is a folder stands for the files under it
+  std::vector<std::string> includes;            // --include GLOB, with -r: the files picked
   bool force = false;                           // --force: replace an existing output
+  bool skip_existing = false;                   // --skip-existing: leave an existing output, count it skipped
+  bool fsync = false;                           // --fsync: each output flushed to disk before it counts
   bool keep_partial = false;                    // --keep-partial
   bool quiet = false;                           // -q: no progress, no summary
   std::optional<std::string> compare_dir;       // --compare DIR: compare with DIR's files, write nothing

@@ -4,9 +4,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -17,8 +18,13 @@
 #include "batch/error_stream.h"
 #include "batch/format_pool.h"
 #include "batch/host_system.h"
+#include "batch/interrupts.h"
+#include "batch/make_folders.h"
 #include "batch/output_plan.h"
+#include "batch/path_names.h"
 #include "batch/progress_line.h"
+#include "batch/run_summary.h"
+#include "batch/stale_temporaries.h"
 #include "batch/temp_file_sink.h"
 
 namespace grid2asc::batch {
@@ -30,17 +36,6 @@ constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(250);
 constexpr std::size_t DEFAULT_COLUMNS = 80;
 constexpr std::string_view PROGRAM = "grid2asc-batch";
 
-void put_out(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
-
-int usage_error(ErrorStream& errors, const std::string& message) {
-  errors.line(std::string(PROGRAM) + ": " + message);
-  errors.line("Try 'grid2asc-batch --help' for more information.");
-  return EXIT_USAGE;
-}
-
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -50,7 +45,7 @@ class BatchRun {
  public:
   // `compare` is the plan of --compare, null without it.
   BatchRun(const BatchOptions& options, const OutputPlan& plan, const ComparePlan* compare,
-           const ProgramSetting& setting, ErrorStream& errors)
+           const ProgramSetting& setting, ErrorStream& errors, Clock::time_point start)
       : options_(options),
         jobs_(plan.jobs),
         compare_(compare),
@@ -58,17 +53,15 @@ class BatchRun {
         errors_(errors),
         progress_(jobs_.size()),
         outcomes_(jobs_.size()),
+        results_(jobs_.size(), FileResult::not_started),
         compared_(jobs_.size()),
-        reported_(jobs_.size()) {
-    for (const FileJob& job : jobs_) {
-      std::error_code failed;
-      const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(job.input), failed);
-      input_sizes_.push_back(failed ? 0 : static_cast<std::int64_t>(size));
-    }
+        reported_(jobs_.size()),
+        start_(start) {
+    input_sizes_.reserve(jobs_.size());
+    for (const FileJob& job : jobs_) input_sizes_.push_back(job.input_size);
   }
 
   void run(unsigned threads, bool show_progress) {
-    start_ = Clock::now();
     std::thread display;
     if (show_progress) display = start_thread([this] { show_progress_until_done(); });
     // A thread with no file left composes rows for the files under way.
@@ -94,9 +87,18 @@ class BatchRun {
     errors_.wipe();
   }
 
+  // Stops the run: no file is started from here on, and those under way
+  // stop at their next write, their temporaries removed.
+  void stop() {
+    stop_.store(true);
+    wake_.notify_all();
+  }
+  static void stop_run(void* run) { static_cast<BatchRun*>(run)->stop(); }
+  bool stopped() const { return stop_.load(); }
+
   const std::vector<FileOutcome>& outcomes() const { return outcomes_; }
+  const std::vector<FileResult>& results() const { return results_; }
   const std::vector<CompareOutcome>& compared() const { return compared_; }
-  double seconds() const { return seconds_since(start_); }
 
  private:
   template <class Body>
@@ -108,30 +110,52 @@ class BatchRun {
     }
   }
 
+  void convert_one(std::size_t i, std::unique_ptr<platform::Platform>& system) {
+    const FileJob& job = jobs_[i];
+    FileOutcome& outcome = outcomes_[i];
+    if (!job.refusal.empty()) {
+      outcome = FileOutcome{false, job.refusal, 0};
+      results_[i] = FileResult::failed;
+      return;
+    }
+    if (job.skip) {
+      results_[i] = FileResult::skipped;
+      return;
+    }
+    try {
+      if (!system) system = setting_.make_platform();
+      if (compare_ != nullptr) {
+        CompareSink sink(*system, compare_->trusted[i], job.input,
+                         options_.max_differences.value_or(compare::DEFAULT_MAX_DIFFERENCES));
+        outcome = convert_file(*system, job, sink, progress_[i], pool_);
+        compared_[i] = sink.outcome();
+      } else {
+        const PlacementRules rules{options_.force, options_.keep_partial, options_.fsync,
+                                   options_.output_dir.has_value()};
+        TempFileSink sink(*system, job.output, rules, i, &stop_);
+        outcome = convert_file(*system, job, sink, progress_[i], pool_);
+        if (!outcome.converted && sink.placed()) outcome.bytes_written = progress_[i].output_bytes.load();
+      }
+    } catch (const std::bad_alloc&) {
+      outcome = FileOutcome{false, job.input + ": not enough memory to convert it", 0};
+    }
+    results_[i] = outcome.converted ? FileResult::converted
+                  : stopped()       ? FileResult::stopped
+                                    : FileResult::failed;
+  }
+
   void convert_files() {
     std::unique_ptr<platform::Platform> system;
-    for (std::size_t i = next_.fetch_add(1); i < jobs_.size(); i = next_.fetch_add(1)) {
-      FileOutcome& outcome = outcomes_[i];
-      try {
-        if (!system) system = setting_.make_platform();
-        if (compare_ != nullptr) {
-          CompareSink sink(*system, compare_->trusted[i], jobs_[i].input,
-                           options_.max_differences.value_or(compare::DEFAULT_MAX_DIFFERENCES));
-          outcome = convert_file(*system, jobs_[i], sink, progress_[i], pool_);
-          compared_[i] = sink.outcome();
-        } else {
-          TempFileSink sink(*system, jobs_[i].output, PlacementRules{options_.force, options_.keep_partial},
-                            i);
-          outcome = convert_file(*system, jobs_[i], sink, progress_[i], pool_);
-        }
-      } catch (const std::bad_alloc&) {
-        outcome = FileOutcome{false, jobs_[i].input + ": not enough memory to convert it", 0};
-      }
+    for (std::size_t i = next_.fetch_add(1); i < jobs_.size() && !stopped(); i = next_.fetch_add(1)) {
+      convert_one(i, system);
       progress_[i].state.store(FileState::done);
-      if (!outcome.converted) errors_.line(outcome.failure);
+      if (results_[i] == FileResult::failed) errors_.line(outcomes_[i].failure);
       if (compare_ != nullptr) report_compared(i);
       if (files_done_.fetch_add(1) + 1 == jobs_.size()) pool_.close();
     }
+    // Stopped: the files left will not come, and the threads serving the
+    // pool are let go.
+    if (stopped()) pool_.close();
   }
 
   // Each file's verdict in the order of the command line, as soon as the
@@ -141,14 +165,17 @@ class BatchRun {
     reported_[done] = true;
     while (next_report_ < jobs_.size() && reported_[next_report_]) {
       const std::size_t i = next_report_++;
-      errors_.output(compare_lines(*compare_, i, jobs_[i], outcomes_[i], compared_[i]));
+      if (results_[i] == FileResult::stopped) continue;
+      const bool written = errors_.output(compare_lines(*compare_, i, jobs_[i], outcomes_[i], compared_[i]));
+      // Standard output is gone: the verdicts still to come would be lost.
+      if (!written) stop();
     }
   }
 
   void show_progress_until_done() {
     const ProgressView view{&jobs_, &progress_, &input_sizes_, 0};
     std::unique_lock lock(mutex_);
-    while (!wake_.wait_for(lock, REDRAW_INTERVAL, [this] { return finished_; })) {
+    while (!wake_.wait_for(lock, REDRAW_INTERVAL, [this] { return finished_ || stopped(); })) {
       ProgressView now = view;
       now.seconds = seconds_since(start_);
       const int columns = error_terminal_columns();
@@ -164,6 +191,7 @@ class BatchRun {
   ErrorStream& errors_;
   std::vector<FileProgress> progress_;
   std::vector<FileOutcome> outcomes_;
+  std::vector<FileResult> results_;
   std::vector<CompareOutcome> compared_;
   std::vector<bool> reported_;  // under report_mutex_
   std::size_t next_report_ = 0;
@@ -172,85 +200,158 @@ class BatchRun {
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> files_done_{0};
   FormatPool pool_;
-  Clock::time_point start_ = Clock::now();
+  std::atomic<bool> stop_{false};
+  Clock::time_point start_;
 
   std::mutex mutex_;
   std::condition_variable wake_;
   bool finished_ = false;
 };
 
-std::string summary_line(const std::vector<FileOutcome>& outcomes, double seconds) {
-  std::size_t converted = 0;
-  std::int64_t bytes = 0;
-  for (const FileOutcome& outcome : outcomes) {
-    if (outcome.converted) ++converted;
-    bytes += outcome.bytes_written;
+RunTally tally_of(const BatchRun& run, const std::vector<FileJob>& jobs, std::size_t stale_removed) {
+  RunTally tally;
+  tally.stale_removed = stale_removed;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    tally.bytes_written += run.outcomes()[i].bytes_written;
+    switch (run.results()[i]) {
+      case FileResult::converted: ++tally.converted; break;
+      case FileResult::failed:
+        ++tally.failed;
+        tally.failed_inputs.push_back(jobs[i].input);
+        break;
+      case FileResult::skipped: ++tally.skipped; break;
+      case FileResult::stopped: ++tally.stopped; break;
+      case FileResult::not_started: ++tally.not_started; break;
+    }
   }
-  char time[32];
-  std::snprintf(time, sizeof time, "%.2f s", seconds);
-  return std::string(PROGRAM) + ": " + std::to_string(converted) + " converted, " +
-         std::to_string(outcomes.size() - converted) + " failed, " + std::to_string(bytes) +
-         " bytes written in " + time;
+  return tally;
 }
+
+class Program {
+ public:
+  explicit Program(const ProgramSetting& setting)
+      : setting_(setting), console_(setting.make_platform()), errors_(*console_) {}
+
+  int run(const std::vector<std::string>& words) {
+    const ParsedOptions parsed = parse_options(words);
+    if (!parsed.error.empty()) return usage_error({parsed.error});
+    const BatchOptions& options = parsed.options;
+    if (options.help) return finish(errors_.output(usage_text()) ? EXIT_ALL_CONVERTED : EXIT_SOME_FAILED);
+    if (options.version) {
+      const bool shown = errors_.output(std::string(PROGRAM) + " " + setting_.version + "\n");
+      return finish(shown ? EXIT_ALL_CONVERTED : EXIT_SOME_FAILED);
+    }
+    std::optional<InterruptWatch> interrupts;
+    if (setting_.watch_interrupts) interrupts.emplace();
+    return finish(convert(options, interrupts ? &*interrupts : nullptr));
+  }
+
+ private:
+  int usage_error(std::vector<std::string> lines, std::string_view after = {}) {
+    if (!after.empty() && !lines.empty()) lines.back() += after;
+    for (const std::string& line : lines) errors_.line(std::string(PROGRAM) + ": " + line);
+    errors_.line("Try 'grid2asc-batch --help' for more information.");
+    return EXIT_USAGE;
+  }
+
+  // The exit status, once what the run had to say is out: a standard
+  // output or error that could not be written makes it a failure.
+  int finish(int status) {
+    const std::string lost = errors_.output_failure();
+    if (!lost.empty()) {
+      errors_.line(std::string(PROGRAM) + ": write error on standard output: " + lost);
+      if (status == EXIT_ALL_CONVERTED) status = EXIT_SOME_FAILED;
+    }
+    if (errors_.error_failed() && status == EXIT_ALL_CONVERTED) status = EXIT_SOME_FAILED;
+    return status;
+  }
+
+  int convert(const BatchOptions& options, InterruptWatch* interrupts) {
+    const Clock::time_point start = Clock::now();
+    platform::Platform& system = *console_;
+    const OutputPlan plan = plan_outputs(system, options);
+    if (!plan.errors.empty()) return usage_error(plan.errors, "; nothing converted");
+
+    ComparePlan compare;
+    if (options.compare_dir) {
+      const platform::FileStatus folder = system.file_status(options.compare_dir->c_str());
+      if (folder.kind != platform::FileKind::directory) {
+        const std::string why = folder.kind != platform::FileKind::missing ? "not a folder"
+                                : folder.error == platform::SysError::not_found
+                                    ? "no such folder"
+                                    : system.describe(folder.code);
+        return usage_error({*options.compare_dir + ": " + why + "; nothing compared"});
+      }
+      compare = plan_comparisons(system, plan.jobs, *options.compare_dir, options.recursive);
+      if (!compare.error.empty()) return usage_error({compare.error + "; nothing compared"});
+    } else if (options.output_dir) {
+      const std::string failed = make_folders(system, *options.output_dir);
+      if (!failed.empty()) return usage_error({failed + "; nothing converted"});
+    }
+
+    StaleSweep stale;
+    if (!options.compare_dir) {
+      std::vector<std::string> folders;
+      for (const FileJob& job : plan.jobs) {
+        if (job.refusal.empty() && !job.skip) folders.emplace_back(folder_of(job.output));
+      }
+      stale = sweep_stale_temporaries(system, folders);
+      for (std::size_t i = 0; i < stale.notes.size() && i < PLAN_ERRORS_SHOWN; ++i) {
+        errors_.line(std::string(PROGRAM) + ": " + stale.notes[i]);
+      }
+      if (stale.notes.size() > PLAN_ERRORS_SHOWN) {
+        errors_.line(std::string(PROGRAM) + ": ... and " +
+                     std::to_string(stale.notes.size() - PLAN_ERRORS_SHOWN) +
+                     " more temporaries left as they are");
+      }
+    }
+
+    unsigned threads = options.jobs;
+    if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
+    if (threads > plan.jobs.size())
+      threads = static_cast<unsigned>(std::max<std::size_t>(1, plan.jobs.size()));
+
+    const bool show_progress = !options.quiet && system.is_terminal(platform::STDERR_HANDLE);
+
+    BatchRun run(options, plan, options.compare_dir ? &compare : nullptr, setting_, errors_, start);
+    if (interrupts != nullptr) interrupts->on_interrupt(&BatchRun::stop_run, &run);
+    run.run(threads, show_progress);
+    const double seconds = seconds_since(start);
+    const RunTally tally = tally_of(run, plan.jobs, stale.removed);
+
+    if (interrupts != nullptr && interrupts->requested().load()) {
+      errors_.line(stopped_line(tally, interrupts->name()));
+      interrupts->cleaned_up();
+      return interrupts->exit_status();
+    }
+
+    if (options.compare_dir) {
+      CompareTally compared;
+      for (std::size_t i = 0; i < plan.jobs.size(); ++i) compared.add(run.outcomes()[i], run.compared()[i]);
+      if (!run.stopped()) errors_.output(unmatched_lines(compare, run.outcomes(), run.compared(), compared));
+      if (!options.quiet && !run.stopped()) {
+        char time[32];
+        std::snprintf(time, sizeof time, "%.2f s", seconds);
+        errors_.line(std::string(PROGRAM) + ": " + compare_summary(compared) + " in " + time);
+      }
+      return compared.all_same(options.strict) && !run.stopped() ? EXIT_ALL_CONVERTED : EXIT_SOME_FAILED;
+    }
+
+    if (!options.quiet) {
+      for (const std::string& line : summary_lines(tally, seconds)) errors_.line(line);
+    }
+    return tally.failed > 0 ? EXIT_SOME_FAILED : EXIT_ALL_CONVERTED;
+  }
+
+  const ProgramSetting& setting_;
+  std::unique_ptr<platform::Platform> console_;
+  ErrorStream errors_;
+};
 
 }  // namespace
 
 int batch_program(const std::vector<std::string>& words, const ProgramSetting& setting) {
-  ErrorStream errors;
-  const ParsedOptions parsed = parse_options(words);
-  if (!parsed.error.empty()) return usage_error(errors, parsed.error);
-  const BatchOptions& options = parsed.options;
-  if (options.help) {
-    put_out(usage_text());
-    return EXIT_ALL_CONVERTED;
-  }
-  if (options.version) {
-    put_out(std::string(PROGRAM) + " " + setting.version + "\n");
-    return EXIT_ALL_CONVERTED;
-  }
-
-  const OutputPlan plan = plan_outputs(options);
-  if (!plan.error.empty()) return usage_error(errors, plan.error + "; nothing converted");
-  ComparePlan compare;
-  if (options.compare_dir) {
-    const std::unique_ptr<platform::Platform> system = setting.make_platform();
-    const platform::FileStatus folder = system->file_status(options.compare_dir->c_str());
-    if (folder.kind != platform::FileKind::directory) {
-      const std::string why = folder.kind != platform::FileKind::missing      ? "not a folder"
-                              : folder.error == platform::SysError::not_found ? "no such folder"
-                                                                              : system->describe(folder.code);
-      return usage_error(errors, *options.compare_dir + ": " + why + "; nothing compared");
-    }
-    compare = plan_comparisons(*system, plan.jobs, *options.compare_dir, false);
-    if (!compare.error.empty()) return usage_error(errors, compare.error + "; nothing compared");
-  }
-
-  unsigned threads = options.jobs;
-  if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
-  // Threads beyond the files compose the rows of the files under way.
-
-  bool show_progress = false;
-  if (!options.quiet) show_progress = setting.make_platform()->is_terminal(platform::STDERR_HANDLE);
-
-  BatchRun run(options, plan, options.compare_dir ? &compare : nullptr, setting, errors);
-  run.run(threads, show_progress);
-
-  if (options.compare_dir) {
-    CompareTally tally;
-    for (std::size_t i = 0; i < plan.jobs.size(); ++i) tally.add(run.outcomes()[i], run.compared()[i]);
-    errors.output(unmatched_lines(compare, run.outcomes(), run.compared(), tally));
-    if (!options.quiet) {
-      char time[32];
-      std::snprintf(time, sizeof time, "%.2f s", run.seconds());
-      errors.line(std::string(PROGRAM) + ": " + compare_summary(tally) + " in " + time);
-    }
-    return tally.all_same(options.strict) ? EXIT_ALL_CONVERTED : EXIT_SOME_FAILED;
-  }
-
-  bool any_failed = false;
-  for (const FileOutcome& outcome : run.outcomes()) any_failed = any_failed || !outcome.converted;
-  if (!options.quiet) errors.line(summary_line(run.outcomes(), run.seconds()));
-  return any_failed ? EXIT_SOME_FAILED : EXIT_ALL_CONVERTED;
+  return Program(setting).run(words);
 }
 
 }  // namespace grid2asc::batch

@@ -17,6 +17,9 @@ struct ProgramSetting {
   std::string version;  // for --version
   // Makes a platform of the machine: one for each converting thread.
   std::unique_ptr<platform::Platform> (*make_platform)() = nullptr;
+  // Whether the run takes the process's interrupts (Ctrl-C and its kin):
+  // the program does; a test running it in-process does not.
+  bool watch_interrupts = false;
 };
 
 // `words` are the arguments after the program name.

@@ -1,53 +1,78 @@
 #include "batch/error_stream.h"
 
-#include <cstdio>
-
 namespace grid2asc::batch {
 
-void ErrorStream::put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+bool ErrorStream::write_all(platform::Handle handle, std::string_view text, std::string& failure) {
+  // Once a stream has failed, nothing more is tried on it: a pipe nobody
+  // reads stays so.
+  if (!failure.empty()) return false;
+  const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t left = text.size();
+  while (left > 0) {
+    const platform::IoResult result = system_.write(handle, data, left);
+    if (result.error != platform::SysError::none || result.count == 0) {
+      failure = result.error == platform::SysError::none ? "nothing could be written"
+                                                         : system_.describe(result.code);
+      return false;
+    }
+    data += result.count;
+    left -= result.count;
+  }
+  return true;
+}
+
+void ErrorStream::put(std::string_view text) { write_all(platform::STDERR_HANDLE, text, error_failure_); }
 
 void ErrorStream::wipe_locked() {
   if (shown_ == 0) return;
-  put("\r");
-  put(std::string(shown_, ' '));
-  put("\r");
+  std::string blank = "\r";
+  blank.append(shown_, ' ');
+  blank += '\r';
+  put(blank);
   shown_ = 0;
 }
 
 void ErrorStream::line(std::string_view text) {
   const std::lock_guard lock(mutex_);
   wipe_locked();
-  put(text);
-  put("\n");
-  std::fflush(stderr);
+  std::string whole(text);
+  whole += '\n';
+  put(whole);
 }
 
-void ErrorStream::output(std::string_view text) {
+bool ErrorStream::output(std::string_view text) {
   const std::lock_guard lock(mutex_);
   wipe_locked();
-  std::fflush(stderr);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  return write_all(platform::STDOUT_HANDLE, text, output_failure_);
 }
 
 void ErrorStream::draw(std::string_view progress) {
   const std::lock_guard lock(mutex_);
-  put("\r");
-  put(progress);
+  std::string text = "\r";
+  text += progress;
   // Blanks over the rest of a longer line shown before.
   if (progress.size() < shown_) {
-    put(std::string(shown_ - progress.size(), ' '));
-    put("\r");
-    put(progress);
+    text.append(shown_ - progress.size(), ' ');
+    text += '\r';
+    text += progress;
   }
+  put(text);
   shown_ = progress.size();
-  std::fflush(stderr);
 }
 
 void ErrorStream::wipe() {
   const std::lock_guard lock(mutex_);
   wipe_locked();
-  std::fflush(stderr);
+}
+
+std::string ErrorStream::output_failure() const {
+  const std::lock_guard lock(mutex_);
+  return output_failure_;
+}
+
+bool ErrorStream::error_failed() const {
+  const std::lock_guard lock(mutex_);
+  return !error_failure_.empty();
 }
 
 }  // namespace grid2asc::batch

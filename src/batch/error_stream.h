@@ -1,5 +1,8 @@
-// Standard error, shared by the threads: whole report lines, and the one
-// progress line redrawn in place beneath them.
+// Standard output and standard error, shared by the threads: whole report
+// lines, and the one progress line redrawn in place beneath them. Written
+// through the platform; a write that fails (a full disk, a closed pipe) is
+// remembered, so that the run ends in failure rather than losing what it
+// had to say in silence.
 #pragma once
 
 #include <cstddef>
@@ -7,26 +10,40 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace grid2asc::batch {
 
 class ErrorStream {
  public:
+  explicit ErrorStream(platform::Platform& system) : system_(system) {}
+
   // A report line; the progress line, when shown, is wiped first and comes
   // back at its next drawing.
   void line(std::string_view text);
-  // Text for standard output; the progress line, when shown, is wiped first.
-  void output(std::string_view text);
+  // Text for standard output; the progress line, when shown, is wiped
+  // first. False when it could not all be written.
+  bool output(std::string_view text);
   // Draws the progress line in place of the one shown.
   void draw(std::string_view progress);
   // Wipes the progress line.
   void wipe();
 
+  // Why standard output could not be written, in the system's words; empty
+  // while every write went through.
+  std::string output_failure() const;
+  bool error_failed() const;
+
  private:
   void wipe_locked();
   void put(std::string_view text);
+  bool write_all(platform::Handle handle, std::string_view text, std::string& failure);
 
-  std::mutex mutex_;
+  platform::Platform& system_;
+  mutable std::mutex mutex_;
   std::size_t shown_ = 0;  // length of the progress line shown, 0 when none
+  std::string output_failure_;
+  std::string error_failure_;
 };
 
 }  // namespace grid2asc::batch

@@ -1,112 +1,220 @@
 #include "batch/output_plan.h"
 
-#include <filesystem>
+#include <algorithm>
 #include <map>
-#include <system_error>
+#include <unordered_map>
+#include <utility>
 
 #include "batch/host_system.h"
+#include "batch/input_files.h"
+#include "batch/path_names.h"
 
 namespace grid2asc::batch {
 namespace {
 
-namespace fs = std::filesystem;
+using platform::FileKind;
 
-// A file's name for comparing: absolute, with the links of its folders
-// resolved and, where the system folds letter case, in lower case.
-std::string path_key(const std::string& name) {
-  std::error_code failed;
-  fs::path path = fs::absolute(fs::path(name), failed);
-  if (failed) path = fs::path(name);
-  fs::path resolved = fs::weakly_canonical(path, failed);
-  if (failed) resolved = path.lexically_normal();
-  std::string key = resolved.generic_string();
+std::string folded(std::string text) {
   if (file_names_fold_case()) {
-    for (char& c : key) {
+    for (char& c : text) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
   }
-  return key;
+  return text;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code failed;
-  return fs::equivalent(fs::path(a), fs::path(b), failed) && !failed;
+// A folder's name with "." parts and repeated separators dropped, for
+// folders that are not there (yet): "./out//a" and "out/a" are one.
+std::string tidy_folder(std::string_view folder) {
+  std::string tidy;
+  std::size_t at = 0;
+  while (at < folder.size()) {
+    std::size_t end = at;
+    while (end < folder.size() && !is_path_separator(folder[end])) ++end;
+    const std::string_view part = folder.substr(at, end - at);
+    if (part.empty() && at == 0) tidy += '/';
+    if (!part.empty() && part != ".") {
+      if (!tidy.empty() && tidy.back() != '/') tidy += '/';
+      tidy += part;
+    }
+    at = end + 1;
+  }
+  return tidy;
 }
+
+std::string identity_key(const platform::FileStatus& status) {
+  return std::to_string(status.volume) + ":" + std::to_string(status.file_id);
+}
+
+bool has_identity(const platform::FileStatus& status) {
+  return status.kind != FileKind::missing && (status.volume != 0 || status.file_id != 0);
+}
+
+// The key of each name, its folder looked at once for all the files in it.
+class NameKeys {
+ public:
+  explicit NameKeys(platform::Platform& system) : system_(system) {}
+
+  std::string folder(const std::string& folder_name) {
+    const auto [at, added] = folders_.try_emplace(folder_name);
+    if (added) {
+      const std::string to_open = folder_name.empty() ? "." : folder_name;
+      const platform::FileStatus status = system_.file_status(to_open.c_str());
+      at->second = has_identity(status) ? "@" + identity_key(status) : "~" + folded(tidy_folder(to_open));
+    }
+    return at->second;
+  }
+
+  std::string name(const std::string& path) {
+    return folder(std::string(folder_of(path))) + "/" + folded(std::string(file_name_of(path)));
+  }
+
+ private:
+  platform::Platform& system_;
+  std::unordered_map<std::string, std::string> folders_;
+};
 
 // The output of `input`, or a usage error in `error`.
-std::string output_of(const BatchOptions& options, const std::string& input, const TypedName& name,
+std::string output_of(const BatchOptions& options, const InputFile& input, const TypedName& name,
                       std::string& error) {
   if (options.output_file) return *options.output_file;
-  const fs::path input_path(input);
   std::string file_name;
   if (options.suffix) {
-    file_name = input_path.filename().string() + *options.suffix;
+    file_name = std::string(file_name_of(input.path)) + *options.suffix;
   } else if (!name.unnamed.empty()) {
-    error = input + ": " + name.unnamed + "; give --suffix EXT or --output FILE to name its output";
+    error = input.path + ": " + name.unnamed + "; give --suffix EXT or --output FILE to name its output";
     return {};
   } else {
     file_name = name.output_name;
   }
-  const fs::path folder = options.output_dir ? fs::path(*options.output_dir) : input_path.parent_path();
-  return folder.empty() ? file_name : (folder / file_name).string();
+  if (!options.output_dir) return join_path(folder_of(input.path), file_name);
+  return join_path(join_path(*options.output_dir, input.tree_folder), file_name);
+}
+
+class ErrorList {
+ public:
+  explicit ErrorList(std::vector<std::string>& lines) : lines_(lines) {}
+  ~ErrorList() {
+    if (more_ > 0) lines_.push_back("... and " + std::to_string(more_) + " more");
+  }
+  ErrorList(const ErrorList&) = delete;
+  ErrorList& operator=(const ErrorList&) = delete;
+
+  void add(std::string line) {
+    if (lines_.size() < PLAN_ERRORS_SHOWN) {
+      lines_.push_back(std::move(line));
+    } else {
+      ++more_;
+    }
+  }
+  bool any() const { return !lines_.empty(); }
+
+ private:
+  std::vector<std::string>& lines_;
+  std::size_t more_ = 0;
+};
+
+std::string names_text(const std::vector<FileJob>& jobs, const std::vector<std::size_t>& which) {
+  std::string text;
+  for (std::size_t k = 0; k < which.size(); ++k) {
+    if (k > 0) text += k + 1 == which.size() ? " and " : ", ";
+    text += jobs[which[k]].input;
+  }
+  return text;
 }
 
 }  // namespace
 
-OutputPlan plan_outputs(const BatchOptions& options) {
+std::string folder_key(platform::Platform& system, const std::string& folder) {
+  return NameKeys(system).folder(folder);
+}
+
+OutputPlan plan_outputs(platform::Platform& system, const BatchOptions& options) {
   OutputPlan plan;
-  if (options.output_dir) {
-    std::error_code failed;
-    if (!fs::is_directory(fs::path(*options.output_dir), failed)) {
-      plan.error = *options.output_dir + ": no such folder";
-      return plan;
+  std::vector<std::string> errors;
+  {
+    ErrorList listed(errors);
+    const InputSelection selection{options.recursive, options.includes};
+    std::vector<InputFile> inputs = find_input_files(system, options.files, selection);
+    plan.jobs.reserve(inputs.size());
+    std::vector<platform::FileStatus> statuses;  // one per job
+    statuses.reserve(inputs.size());
+    for (InputFile& input : inputs) {
+      FileJob job;
+      job.input = std::move(input.path);
+      job.tree_folder = std::move(input.tree_folder);
+      job.input_size = input.status.kind == FileKind::regular ? input.status.size : 0;
+      job.refusal = std::move(input.refusal);
+      if (job.refusal.empty()) {
+        const std::string_view file_name = file_name_of(job.input);
+        if (file_name.empty() || file_name == "." || file_name == "..") {
+          listed.add(job.input + ": not the name of a file");
+          continue;
+        }
+        job.name = type_name(file_name);
+        if (!job.name.refusal.empty()) {
+          listed.add(job.input + ": grid2asc cannot convert a file of this name: " + job.name.refusal);
+          continue;
+        }
+        std::string error;
+        job.output = output_of(options, InputFile{job.input, job.tree_folder, {}, {}}, job.name, error);
+        if (!error.empty()) {
+          listed.add(std::move(error));
+          continue;
+        }
+      }
+      plan.jobs.push_back(std::move(job));
+      statuses.push_back(input.status);
     }
-  }
-
-  for (const std::string& input : options.files) {
-    const std::string file_name = fs::path(input).filename().string();
-    if (file_name.empty() || file_name == "." || file_name == "..") {
-      plan.error = input + ": not the name of a file";
-      return plan;
-    }
-    FileJob job;
-    job.input = input;
-    job.name = type_name(file_name);
-    if (!job.name.refusal.empty()) {
-      plan.error = input + ": grid2asc cannot convert a file of this name: " + job.name.refusal;
-      return plan;
-    }
-    job.output = output_of(options, input, job.name, plan.error);
-    if (!plan.error.empty()) return plan;
-    plan.jobs.push_back(std::move(job));
-  }
-
-  std::map<std::string, std::size_t> inputs;   // key -> job
-  std::map<std::string, std::size_t> outputs;  // key -> job
-  for (std::size_t i = 0; i < plan.jobs.size(); ++i) inputs.emplace(path_key(plan.jobs[i].input), i);
-  for (std::size_t i = 0; i < plan.jobs.size() && plan.error.empty(); ++i) {
-    const FileJob& job = plan.jobs[i];
-    const std::string key = path_key(job.output);
-    if (const auto [at, added] = outputs.emplace(key, i); !added) {
-      plan.error = plan.jobs[at->second].input + " and " + job.input + " would both write " + job.output;
-      break;
-    }
-    if (const auto at = inputs.find(key); at != inputs.end()) {
-      plan.error = "the output of " + job.input + " would be the input " + plan.jobs[at->second].input;
-      break;
-    }
-    // An output already there may be an input under another name: a link,
-    // or letter case the file system folds.
-    std::error_code failed;
-    if (!fs::exists(fs::path(job.output), failed)) continue;
-    for (const FileJob& other : plan.jobs) {
-      if (same_file(job.output, other.input)) {
-        plan.error = "the output of " + job.input + ", " + job.output + ", is the input " + other.input;
-        break;
+    if (!listed.any()) {
+      // Inputs by their names and by the files themselves; outputs by name.
+      NameKeys keys(system);
+      std::map<std::string, std::size_t> input_names;
+      std::map<std::string, std::size_t> input_files;
+      for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+        const FileJob& job = plan.jobs[i];
+        if (!job.refusal.empty()) continue;
+        input_names.emplace(keys.name(job.input), i);
+        if (has_identity(statuses[i])) input_files.emplace(identity_key(statuses[i]), i);
+      }
+      std::map<std::string, std::vector<std::size_t>> writers;
+      for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+        if (plan.jobs[i].refusal.empty()) writers[keys.name(plan.jobs[i].output)].push_back(i);
+      }
+      // Every set of inputs writing one output, in the order of their first.
+      std::vector<const std::vector<std::size_t>*> shared;
+      for (const auto& [key, which] : writers) {
+        if (which.size() > 1) shared.push_back(&which);
+      }
+      std::sort(shared.begin(), shared.end(),
+                [](const auto* a, const auto* b) { return a->front() < b->front(); });
+      for (const std::vector<std::size_t>* which : shared) {
+        listed.add(names_text(plan.jobs, *which) + " would all write " + plan.jobs[which->front()].output);
+      }
+      for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+        FileJob& job = plan.jobs[i];
+        if (!job.refusal.empty()) continue;
+        if (const auto at = input_names.find(keys.name(job.output)); at != input_names.end()) {
+          listed.add("the output of " + job.input + " would be the input " + plan.jobs[at->second].input);
+          continue;
+        }
+        // An output already there may be an input under another name: a
+        // link, or letter case the file system folds.
+        const platform::FileStatus output = system.file_status(job.output.c_str());
+        if (output.kind == FileKind::missing) continue;
+        if (has_identity(output)) {
+          if (const auto at = input_files.find(identity_key(output)); at != input_files.end()) {
+            listed.add("the output of " + job.input + ", " + job.output + ", is the input " +
+                       plan.jobs[at->second].input);
+            continue;
+          }
+        }
+        job.skip = options.skip_existing;
       }
     }
   }
-  if (!plan.error.empty()) plan.jobs.clear();
+  plan.errors = std::move(errors);
+  if (!plan.errors.empty()) plan.jobs.clear();
   return plan;
 }
 

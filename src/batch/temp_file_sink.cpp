@@ -1,35 +1,19 @@
 #include "batch/temp_file_sink.h"
 
-#include <filesystem>
-#include <system_error>
+#include "batch/make_folders.h"
+#include "batch/path_names.h"
+#include "batch/temporary_names.h"
 
 namespace grid2asc::batch {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int MAX_NAME_TRIES = 100;
-
-std::string temporary_name_for(const std::string& output, std::uint32_t process, std::size_t tag,
-                               int attempt) {
-  std::string name = ".grid2asc-batch-";
-  name += std::to_string(process);
-  name += '-';
-  name += std::to_string(tag);
-  if (attempt > 0) {
-    name += '-';
-    name += std::to_string(attempt);
-  }
-  name += ".tmp";
-  const fs::path folder = fs::path(output).parent_path();
-  return folder.empty() ? name : (folder / name).string();
-}
 
 }  // namespace
 
 TempFileSink::TempFileSink(platform::Platform& system, std::string output, PlacementRules rules,
-                           std::size_t tag)
-    : system_(system), output_(std::move(output)), rules_(rules), tag_(tag) {}
+                           std::size_t tag, const std::atomic<bool>* stop)
+    : system_(system), output_(std::move(output)), rules_(rules), tag_(tag), stop_(stop) {}
 
 platform::OpenResult TempFileSink::open_existing(platform::Access access, platform::Share share) {
   // With --force an output already there is as good as absent: the new one
@@ -41,9 +25,16 @@ platform::OpenResult TempFileSink::open_existing(platform::Access access, platfo
 bool TempFileSink::exists() { return !rules_.force && system_.file_exists(output_.c_str()); }
 
 platform::OpenResult TempFileSink::create(platform::Access access, platform::Share share) {
+  if (stopped()) return platform::OpenResult{-1, platform::SysError::other, 0};
+  const std::string folder(folder_of(output_));
+  if (rules_.make_folders && !make_folders(system_, folder).empty()) {
+    // The create below then fails as the run reports it.
+  }
+  const std::string host = system_.host_name();
   platform::OpenResult result;
   for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
-    const std::string name = temporary_name_for(output_, system_.process_id(), tag_, attempt);
+    const std::string name =
+        join_path(folder, temporary_file_name(system_.process_id(), tag_, attempt, host));
     result = system_.create_exclusive(name.c_str(), access, share);
     if (result.error == platform::SysError::already_exists) continue;
     if (result.error == platform::SysError::none) {
@@ -56,6 +47,7 @@ platform::OpenResult TempFileSink::create(platform::Access access, platform::Sha
 }
 
 platform::IoResult TempFileSink::write(platform::Handle handle, const unsigned char* data, std::size_t size) {
+  if (stopped()) return platform::IoResult{0, platform::SysError::other, 0};
   return system_.write(handle, data, size);
 }
 
@@ -64,7 +56,15 @@ platform::SeekResult TempFileSink::seek(platform::Handle handle, std::int64_t of
   return system_.seek(handle, offset, whence);
 }
 
-platform::StatusResult TempFileSink::close(platform::Handle handle) { return system_.close(handle); }
+platform::StatusResult TempFileSink::close(platform::Handle handle) {
+  if (rules_.fsync && !stopped()) {
+    const platform::StatusResult synced = system_.sync_file(handle);
+    if (synced.error != platform::SysError::none) {
+      flush_failure_ = "could not be flushed to disk: " + system_.describe(synced.code);
+    }
+  }
+  return system_.close(handle);
+}
 
 platform::StatusResult TempFileSink::remove() {
   if (!created_) return platform::StatusResult{platform::SysError::not_found, 0};
@@ -80,37 +80,64 @@ std::string TempFileSink::discard() {
          "; it is left behind";
 }
 
+std::string TempFileSink::flush_folder() {
+  if (!rules_.fsync) return {};
+  const std::string folder = folder_to_open(output_);
+  const platform::StatusResult synced = system_.sync_folder(folder.c_str());
+  if (synced.error == platform::SysError::none) return {};
+  return output_ +
+         ": put in place, but its folder could not be flushed to disk: " + system_.describe(synced.code);
+}
+
 std::string TempFileSink::place() {
-  std::error_code failed;
-  const fs::path from(temporary_);
-  const fs::path to(output_);
-  if (rules_.force) {
-    fs::rename(from, to, failed);
-  } else {
-    // A hard link is made only where no file of that name is there: an
-    // output that appeared meanwhile is never replaced.
-    fs::create_hard_link(from, to, failed);
-    if (!failed) {
-      // The output is in place and stays there; a temporary name that
-      // cannot be removed is told, and the file counts as failed, so that
-      // what is left behind does not go unnoticed.
-      const std::string left = discard();
-      return left.empty() ? left : output_ + ": put in place, but " + left;
-    }
-    if (failed == std::errc::file_exists) return appeared_meanwhile();
-    // No hard links on this file system: a rename where there is no file.
-    failed.clear();
-    if (fs::exists(to, failed)) return appeared_meanwhile();
-    fs::rename(from, to, failed);
-  }
-  if (failed) {
-    std::string message =
-        output_ + ": the converted file " + temporary_ + " could not be renamed: " + failed.message();
+  if (!flush_failure_.empty()) {
+    std::string message = output_ + ": the converted file " + flush_failure_;
     if (const std::string left = discard(); !left.empty()) message += "; " + left;
     return message;
   }
-  created_ = false;
-  return {};
+  if (rules_.force) {
+    const platform::StatusResult renamed = system_.rename_file(temporary_.c_str(), output_.c_str(), true);
+    if (renamed.error == platform::SysError::none) {
+      created_ = false;
+      placed_ = true;
+      return flush_folder();
+    }
+    std::string message = output_ + ": the converted file " + temporary_ +
+                          " could not be renamed: " + system_.describe(renamed.code);
+    if (const std::string left = discard(); !left.empty()) message += "; " + left;
+    return message;
+  }
+  // A hard link is made only where no file of that name is there: an
+  // output that appeared meanwhile is never replaced.
+  const platform::StatusResult linked = system_.link_file(temporary_.c_str(), output_.c_str());
+  if (linked.error == platform::SysError::none) {
+    placed_ = true;
+    // The output is in place and stays there; a temporary name that
+    // cannot be removed is told, and the file counts as failed, so that
+    // what is left behind does not go unnoticed.
+    if (const std::string left = discard(); !left.empty()) return output_ + ": put in place, but " + left;
+    return flush_folder();
+  }
+  if (linked.error == platform::SysError::already_exists) return appeared_meanwhile();
+  // No hard links here: a rename that does not replace, which the system
+  // makes in one step.
+  const platform::StatusResult renamed = system_.rename_file(temporary_.c_str(), output_.c_str(), false);
+  if (renamed.error == platform::SysError::none) {
+    created_ = false;
+    placed_ = true;
+    return flush_folder();
+  }
+  if (renamed.error == platform::SysError::already_exists) return appeared_meanwhile();
+  std::string message = output_ + ": the converted file " + temporary_ + " could not be put in place: ";
+  if (renamed.error == platform::SysError::invalid) {
+    message += "no hard link (" + system_.describe(linked.code) +
+               ") and no rename that leaves a file made meanwhile alone; --force puts it in place by a "
+               "rename that replaces";
+  } else {
+    message += system_.describe(renamed.code);
+  }
+  if (const std::string left = discard(); !left.empty()) message += "; " + left;
+  return message;
 }
 
 std::string TempFileSink::appeared_meanwhile() {
@@ -121,6 +148,7 @@ std::string TempFileSink::appeared_meanwhile() {
 
 std::string TempFileSink::settle(bool converted) {
   if (!created_) return {};
+  if (stopped()) return discard();
   if (converted || rules_.keep_partial) return place();
   return discard();
 }

@@ -1,8 +1,12 @@
 // The output written to a temporary file in the output's folder and put in
 // place under its final name only when the conversion succeeded (or, asked
-// for, when it failed, as grid2asc would have kept it).
+// for, when it failed, as grid2asc would have kept it). Without --force the
+// output is put in place by a call that never replaces a file: a hard link,
+// else a rename that does not replace; where the system has neither, the
+// file fails, named, rather than risk a file made meanwhile.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "batch/output_sink.h"
@@ -12,13 +16,18 @@ namespace grid2asc::batch {
 struct PlacementRules {
   bool force = false;         // an output already there is replaced
   bool keep_partial = false;  // a failed conversion's output is kept
+  bool fsync = false;         // the output and its folder are flushed to disk before it counts
+  bool make_folders = false;  // the output's folder is made, with its parents, when missing
 };
 
 class TempFileSink final : public OutputSink {
  public:
   // `tag` makes the temporary name unique among the conversions of this
-  // process; the process number makes it unique among processes.
-  TempFileSink(platform::Platform& system, std::string output, PlacementRules rules, std::size_t tag);
+  // process; the process number and the host's name make it unique among
+  // processes. Once `stop` is set, writes fail and the temporary goes,
+  // whatever `rules` say.
+  TempFileSink(platform::Platform& system, std::string output, PlacementRules rules, std::size_t tag,
+               const std::atomic<bool>* stop = nullptr);
 
   platform::OpenResult open_existing(platform::Access access, platform::Share share) override;
   bool exists() override;
@@ -30,9 +39,13 @@ class TempFileSink final : public OutputSink {
   std::string settle(bool converted) override;
 
   const std::string& temporary_name() const { return temporary_; }
+  // After settle: whether a file is in place under the output's name.
+  bool placed() const { return placed_; }
 
  private:
+  bool stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
   std::string place();
+  std::string flush_folder();
   // The output that appeared under the final name during the conversion,
   // told; the temporary file goes.
   std::string appeared_meanwhile();
@@ -43,8 +56,11 @@ class TempFileSink final : public OutputSink {
   std::string output_;
   PlacementRules rules_;
   std::size_t tag_;
+  const std::atomic<bool>* stop_;
   std::string temporary_;  // set once created
   bool created_ = false;
+  bool placed_ = false;
+  std::string flush_failure_;  // --fsync: why the data could not be flushed
 };
 
 }  // namespace grid2asc::batch

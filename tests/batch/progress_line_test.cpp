@@ -39,7 +39,9 @@ TEST_P(ProgressLineTest, ShowsTheRun) {
   std::vector<std::int64_t> sizes;
   for (std::size_t i = 0; i < line_case.files.size(); ++i) {
     const FileSetting& file = line_case.files[i];
-    jobs.push_back(FileJob{.input = file.input, .output = "", .name = {}});
+    FileJob job;
+    job.input = file.input;
+    jobs.push_back(job);
     sizes.push_back(file.size);
     progress[i].state = file.state;
     progress[i].row_count = file.row_count;

@@ -267,58 +267,6 @@ TEST_F(BatchCompareTest, ATrustedFileThatIsNoRegularFileIsAFailureAndNotRead) {
   }
 }
 
-// An input that is a FIFO is converted as any other, but its bytes cannot
-// be read again for the reals behind a differing value: the difference is
-// shown without them, and the comparison does not wait for a second writer.
-// The grid fits in the FIFO's buffer, so its writer is gone well before the
-// last row, where the difference lies, is compared.
-TEST_F(BatchCompareTest, AFifoInputIsComparedWithoutTheRealsBehindItsValues) {
-  const std::vector<unsigned char> bytes = archive_grid("KOLBANDN.94 north", 4, 10);
-  const ReferenceRun reference = grid2asc_reference(bytes, "KOLBANDN.94");
-  ASSERT_EQ(reference.exit_status, 0) << reference.err;
-  std::string other = reference.output;
-  const std::string ours = other.substr(value_offset(10, 1), 12);
-  other.replace(value_offset(10, 1), 12, "  999.000000");
-  set_trusted("KOLBASCN.94", other);
-  const fs::path fifo = folder / "grids/KOLBANDN.94";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-
-  // The grid's bytes written into the FIFO once the program reads it.
-  std::thread writer([&fifo, &bytes] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int fd = -1;
-    while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
-      fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (fd < 0) return;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const auto previous = std::signal(SIGPIPE, SIG_IGN);
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) break;
-      done += static_cast<std::size_t>(put);
-    }
-    std::signal(SIGPIPE, previous);
-    ::close(fd);
-  });
-  const OutsideResult result = run_outside(
-      folder, GRID2ASC_BATCH_EXE, "",
-      {.arguments = {"--compare", "trusted", "grids/KOLBANDN.94"}, .time_limit = std::chrono::seconds(20)});
-  writer.join();
-  ASSERT_FALSE(result.timed_out);
-  EXPECT_EQ(result.exit_status, 1) << result.err;
-  EXPECT_EQ(result.out,
-            "different  grids/KOLBANDN.94: trusted/KOLBASCN.94, 1 line differs\n"
-            "  line 39 (row 10, values 1 to 6), value 1: trusted \"  999.000000\", ours \"" +
-                ours +
-                "\"\n"
-                "extra      trusted/KOLBASCC.94: no input maps to it\n"
-                "extra      trusted/KOLBASCE.94: no input maps to it\n"
-                "extra      trusted/KOLBASCW.94: no input maps to it\n");
-}
-
 // Files that went through a transfer in text mode: said once for each file,
 // and the lines still compared, so a value that differs is still found.
 TEST_F(BatchCompareTest, LfOnlyTrustedFilesAreSaidOnceAndComparedLineByLine) {

@@ -313,8 +313,9 @@ TEST_F(BatchConversionTest, UsageErrorsExitWithTwoAndWriteNothing) {
       {"--output", "o.asc", "--suffix", ".a", "x.grd"},
       {"--suffix", "", "x.grd"},
       {"--suffix", "sub/.asc", "x.grd"},
-      {"-o", "no-such-folder", "x.grd"},
-      {"some-folder/", "x.grd"},
+      {"--force", "--skip-existing", "x.grd"},
+      {"--include", "*.grd", "x.grd"},
+      {"-o", "x.grd", "x.grd"},
   };
   for (const std::vector<std::string>& arguments : cases) {
     SCOPED_TRACE(::testing::PrintToString(arguments));

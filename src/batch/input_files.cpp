@@ -1,0 +1,95 @@
+#include "batch/input_files.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "batch/name_pattern.h"
+#include "batch/path_names.h"
+
+namespace grid2asc::batch {
+namespace {
+
+using platform::FileKind;
+
+std::string kind_text(FileKind kind) {
+  switch (kind) {
+    case FileKind::fifo: return "a FIFO (named pipe)";
+    case FileKind::socket: return "a socket";
+    case FileKind::device: return "a device";
+    case FileKind::directory: return "a folder";
+    default: return "not a regular file";
+  }
+}
+
+using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
+
+class TreeWalk {
+ public:
+  TreeWalk(platform::Platform& system, const InputSelection& selection, std::vector<InputFile>& found)
+      : system_(system), selection_(selection), found_(found) {}
+
+  void walk(const std::string& folder, const std::string& tree_folder, const platform::FileStatus& status) {
+    const FileIdentity identity{status.volume, status.file_id};
+    const bool has_identity = status.volume != 0 || status.file_id != 0;
+    // A link to a folder above would be walked for ever.
+    if (has_identity && !open_folders_.insert(identity).second) return;
+    platform::FolderListing listing = system_.list_folder(folder.c_str());
+    if (listing.error != platform::SysError::none) {
+      InputFile failed{folder, tree_folder, status, {}};
+      failed.refusal = folder + ": the folder cannot be listed: " + system_.describe(listing.code);
+      found_.push_back(std::move(failed));
+    } else {
+      std::sort(listing.names.begin(), listing.names.end());
+      for (const std::string& name : listing.names) {
+        const std::string path = join_path(folder, name);
+        const platform::FileStatus entry = system_.file_status(path.c_str());
+        if (entry.kind == FileKind::directory) {
+          walk(path, tree_folder.empty() ? name : tree_folder + "/" + name, entry);
+        } else if (entry.kind == FileKind::regular && picked(name)) {
+          found_.push_back(InputFile{path, tree_folder, entry, {}});
+        }
+      }
+    }
+    if (has_identity) open_folders_.erase(identity);
+  }
+
+ private:
+  bool picked(const std::string& name) const {
+    if (selection_.includes.empty()) return true;
+    return std::any_of(selection_.includes.begin(), selection_.includes.end(),
+                       [&](const std::string& pattern) { return name_matches(pattern, name); });
+  }
+
+  platform::Platform& system_;
+  const InputSelection& selection_;
+  std::vector<InputFile>& found_;
+  std::set<FileIdentity> open_folders_;  // the folders being walked, from the top down
+};
+
+}  // namespace
+
+std::vector<InputFile> find_input_files(platform::Platform& system, const std::vector<std::string>& files,
+                                        const InputSelection& selection) {
+  std::vector<InputFile> found;
+  found.reserve(files.size());
+  for (const std::string& file : files) {
+    const platform::FileStatus status = system.file_status(file.c_str());
+    if (status.kind == FileKind::directory && selection.recursive) {
+      TreeWalk(system, selection, found).walk(file, "", status);
+      continue;
+    }
+    InputFile input{file, "", status, {}};
+    // A name that is missing, or cannot be looked at, is left to the run:
+    // it reports it as grid2asc does.
+    if (status.kind == FileKind::directory) {
+      input.refusal = file + ": a folder, not a file; give -r to convert the files under it";
+    } else if (status.kind != FileKind::regular && status.kind != FileKind::missing) {
+      input.refusal = file + ": " + kind_text(status.kind) + ", not a regular file; not opened";
+    }
+    found.push_back(std::move(input));
+  }
+  return found;
+}
+
+}  // namespace grid2asc::batch

@@ -1,0 +1,31 @@
+// The files a command line names: each FILE as given, and with -r every
+// regular file under a FILE that is a folder, in sorted order, picked by
+// the --include patterns.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace grid2asc::batch {
+
+struct InputFile {
+  std::string path;         // the name handed to the system
+  std::string tree_folder;  // under -r: its folder below the FILE given ("a/b"); "" otherwise
+  platform::FileStatus status;
+  // Why the file is not converted (a FIFO, a folder without -r, a folder
+  // that cannot be listed): that file fails with this text, the others go
+  // on. Empty when it is to be converted.
+  std::string refusal;
+};
+
+struct InputSelection {
+  bool recursive = false;
+  std::vector<std::string> includes;  // --include patterns; none: every file
+};
+
+std::vector<InputFile> find_input_files(platform::Platform& system, const std::vector<std::string>& files,
+                                        const InputSelection& selection);
+
+}  // namespace grid2asc::batch

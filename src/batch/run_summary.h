@@ -1,0 +1,41 @@
+// The lines that end a run on standard error: what was converted, failed,
+// skipped, and what was written; the failed inputs named again; and, for a
+// run that was stopped, what was done and what was not.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace grid2asc::batch {
+
+enum class FileResult { not_started, converted, failed, skipped, stopped };
+
+struct RunTally {
+  std::size_t converted = 0;
+  std::size_t failed = 0;
+  std::size_t skipped = 0;
+  std::size_t stopped = 0;  // under way when the run was stopped; their temporaries removed
+  std::size_t not_started = 0;
+  std::int64_t bytes_written = 0;          // in the outputs put in place, partial ones kept included
+  std::size_t stale_removed = 0;           // temporaries of runs that died, removed
+  std::vector<std::string> failed_inputs;  // in the order given
+};
+
+// How many failed inputs the summary names again.
+inline constexpr std::size_t FAILED_NAMES_SHOWN = 20;
+
+// "4.5 MB (4512345 bytes)".
+std::string bytes_text(std::int64_t bytes);
+
+// "grid2asc-batch: 8 converted, 1 failed, 2 skipped, 4.5 MB (4512345 bytes)
+// written in 1.23 s; 3 stale temporaries removed", then the failed inputs.
+std::vector<std::string> summary_lines(const RunTally& tally, double seconds);
+
+// "grid2asc-batch: stopped by SIGINT: 3 converted, 1 failed, 2 stopped
+// (their temporary files removed), 94 not started; 1.2 MB (1234 bytes)
+// written".
+std::string stopped_line(const RunTally& tally, const std::string& cause);
+
+}  // namespace grid2asc::batch

@@ -1,0 +1,327 @@
+// grid2asc-batch over a whole archive, the built program on real files and
+// real processes: folder trees mirrored, every collision listed, a batch
+// resumed, inputs that are not regular files refused, temporaries of a run
+// that died removed by the next, standard output that fails, and the run
+// stopped by a signal with nothing of it left behind.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/batch_run.h"
+
+extern "C" {
+extern char** environ;
+}
+
+namespace grid2asc::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* STRACE = "/usr/bin/strace";
+
+class BatchArchiveTest : public ::testing::Test {
+ protected:
+  // A small grid at `path`, its folders made; returns grid2asc's output for it.
+  std::string add_grid(const std::string& path, std::int32_t rows = 2, std::uint64_t seed = 5) {
+    fs::create_directories((folder / path).parent_path());
+    const std::vector<unsigned char> bytes = batch_grid("grid " + path, 7, rows, seed);
+    folder.write(path, bytes);
+    return grid2asc_reference(bytes, fs::path(path).filename().string()).output;
+  }
+
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+      if (entry.path().filename().string().starts_with(".grid2asc-batch-")) {
+        found.push_back(fs::relative(entry.path(), folder.path()).generic_string());
+      }
+    }
+    return found;
+  }
+
+  ScratchFolder folder{"grid2asc-batch-archive"};
+};
+
+// -r -o: a tree of three levels, its folders made under the -o folder (made
+// itself, with its parents), each output byte for byte grid2asc's; the
+// --include patterns pick the files.
+TEST_F(BatchArchiveTest, RecursiveOutputMirrorsTheTreeAndMakesItsFolders) {
+  const std::string top = add_grid("archive/KOLBANDE.94");
+  const std::string middle = add_grid("archive/north/KOLBANDN.94", 3, 6);
+  const std::string deep = add_grid("archive/north/coast/KOLBANDC.94", 1, 7);
+  add_grid("archive/north/notes.txt", 1, 8);
+
+  const ProcessResult result =
+      run_batch(folder, {"-q", "-r", "--include", "*.94", "-o", "out/ascii", "archive"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(folder.read("out/ascii/KOLBASCE.94"), top);
+  EXPECT_EQ(folder.read("out/ascii/north/KOLBASCN.94"), middle);
+  EXPECT_EQ(folder.read("out/ascii/north/coast/KOLBASCC.94"), deep);
+  EXPECT_FALSE(folder.exists("out/ascii/north/noteASCxt"));
+
+  // Without -o, each output beside its input; the files in sorted order.
+  const ProcessResult beside =
+      run_batch(folder, {"-r", "--include", "*.94", "--include", "*.txt", "archive"});
+  ASSERT_EQ(beside.exit_status, 0) << beside.err;
+  EXPECT_EQ(folder.read("archive/north/coast/KOLBASCC.94"), deep);
+  EXPECT_TRUE(folder.exists("archive/north/noteASCxt"));
+  EXPECT_TRUE(beside.err.starts_with("grid2asc-batch: 4 converted, 0 failed, ")) << beside.err;
+}
+
+TEST_F(BatchArchiveTest, AnOutputFolderThatIsAFileIsSaidToBeOne) {
+  add_grid("KOLBANDE.94");
+  folder.write("ascii", std::string("a file"));
+  const ProcessResult result = run_batch(folder, {"-o", "ascii", "KOLBANDE.94"});
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_NE(result.err.find("grid2asc-batch: ascii: is a file, not a folder; nothing converted"),
+            std::string::npos)
+      << result.err;
+}
+
+// Every set of inputs that would write one output, each listed once.
+TEST_F(BatchArchiveTest, EveryCollisionIsListedAndNothingIsWritten) {
+  std::vector<std::string> arguments{"-o", "out"};
+  for (const char* name :
+       {"a/tile1.grd", "b/tile1.grd", "c/tile1.grd", "tile1.grd", "tile2.grd", "d/x.94", "e/x.94"}) {
+    add_grid(name);
+    arguments.emplace_back(name);
+  }
+  const ProcessResult result = run_batch(folder, arguments);
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_NE(result.err.find("grid2asc-batch: a/tile1.grd, b/tile1.grd, c/tile1.grd, tile1.grd and tile2.grd "
+                            "would all write out/tileASCrd\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(
+      result.err.find("grid2asc-batch: d/x.94 and e/x.94 would all write out/x.94ASC; nothing converted\n"),
+      std::string::npos)
+      << result.err;
+  EXPECT_FALSE(folder.exists("out"));
+}
+
+// A batch where one file failed: the rerun with --skip-existing leaves the
+// finished outputs as they are, converts the one now mended, exits 0.
+TEST_F(BatchArchiveTest, SkipExistingResumesAHalfDoneBatch) {
+  const std::string one = add_grid("one.grd");
+  const std::string two = add_grid("two.grd", 2, 9);
+  folder.write("cut.grd", batch_grid("cut", 7, 4, 3, 2));
+  const ProcessResult first = run_batch(folder, {"-q", "one.grd", "cut.grd", "two.grd"});
+  ASSERT_EQ(first.exit_status, 1) << first.err;
+  const auto before = fs::last_write_time(folder / "one.ASC");
+
+  const std::string mended = add_grid("cut.grd", 4, 3);
+  const ProcessResult rerun = run_batch(folder, {"--skip-existing", "one.grd", "cut.grd", "two.grd"});
+  EXPECT_EQ(rerun.exit_status, 0) << rerun.err;
+  EXPECT_TRUE(rerun.err.starts_with("grid2asc-batch: 1 converted, 0 failed, 2 skipped, ")) << rerun.err;
+  EXPECT_EQ(folder.read("cut.ASC"), mended);
+  EXPECT_EQ(folder.read("one.ASC"), one);
+  EXPECT_EQ(folder.read("two.ASC"), two);
+  EXPECT_EQ(fs::last_write_time(folder / "one.ASC"), before);
+}
+
+// A FIFO with nothing writing to it, a socket's stand-in and a folder
+// without -r: each refused at once, named, the other files converted.
+TEST_F(BatchArchiveTest, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
+  const std::string good = add_grid("good.grd");
+  ASSERT_EQ(::mkfifo((folder / "pipe.grd").c_str(), 0600), 0);
+  fs::create_directories(folder / "sub");
+  const auto started = std::chrono::steady_clock::now();
+  const ProcessResult result =
+      run_batch(folder, {"-q", "-j", "1", "pipe.grd", "sub", "/dev/zero", "good.grd"});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err,
+            "pipe.grd: a FIFO (named pipe), not a regular file; not opened\n"
+            "sub: a folder, not a file; give -r to convert the files under it\n"
+            "/dev/zero: a device, not a regular file; not opened\n");
+  EXPECT_EQ(folder.read("goodASCd"), good);
+
+  fs::create_directories(folder / "trusted");
+  const ProcessResult compared = run_batch(folder, {"-q", "--compare", "trusted", "pipe.grd"});
+  EXPECT_EQ(compared.exit_status, 1);
+  EXPECT_EQ(compared.out, "failed     pipe.grd: not converted, nothing compared\n");
+}
+
+std::string host_name() {
+  char name[256] = {};
+  ::gethostname(name, sizeof name - 1);
+  return name;
+}
+
+// The temporary of a process that no longer runs on this host is removed
+// and counted; that of a process still running, or of another host, is
+// left and named.
+TEST_F(BatchArchiveTest, TemporariesOfARunThatDiedAreRemovedByTheNext) {
+  add_grid("KOLBANDE.94");
+  pid_t dead = 0;
+  char true_program[] = "/bin/true";
+  char* words[] = {true_program, nullptr};
+  ASSERT_EQ(::posix_spawn(&dead, true_program, nullptr, nullptr, words, environ), 0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string host = host_name();
+  const std::string stale = ".grid2asc-batch-" + std::to_string(dead) + "-0-0@" + host + ".tmp";
+  const std::string alive = ".grid2asc-batch-" + std::to_string(::getpid()) + "-3-0@" + host + ".tmp";
+  const std::string elsewhere = ".grid2asc-batch-" + std::to_string(dead) + "-1-0@another-host.tmp";
+  for (const std::string& name : {stale, alive, elsewhere}) folder.write(name, std::string("half a file"));
+
+  const ProcessResult result = run_batch(folder, {"KOLBANDE.94"});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_FALSE(folder.exists(stale));
+  EXPECT_TRUE(folder.exists(alive));
+  EXPECT_TRUE(folder.exists(elsewhere));
+  EXPECT_NE(result.err.find(alive + ": a temporary of process " + std::to_string(::getpid()) +
+                            ", which still runs; left as it is"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find(elsewhere + ": a temporary of process " + std::to_string(dead) +
+                            " on another-host; left as it is"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("; 1 stale temporary file of runs that died removed"), std::string::npos)
+      << result.err;
+}
+
+// Verdicts and help that cannot be written are a failure, told on
+// standard error: a full device, a pipe nobody reads.
+TEST_F(BatchArchiveTest, StandardOutputThatFailsIsAFailure) {
+  add_grid("KOLBANDE.94");
+  add_grid("KOLBANDC.94");
+  fs::create_directories(folder / "trusted");
+  struct Case {
+    const char* name;
+    RunOptions options;
+  };
+  const Case cases[] = {
+      {"compare_to_full_device",
+       {.arguments = {"--compare", "trusted", "KOLBANDE.94", "KOLBANDC.94"}, .stdout_path = "/dev/full"}},
+      {"compare_to_closed_pipe",
+       {.arguments = {"--compare", "trusted", "KOLBANDE.94", "KOLBANDC.94"}, .stdout_closed_pipe = true}},
+      {"help_to_full_device", {.arguments = {"--help"}, .stdout_path = "/dev/full"}},
+      {"version_to_closed_pipe", {.arguments = {"--version"}, .stdout_closed_pipe = true}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const ProcessResult result = run_in(folder, GRID2ASC_BATCH_EXE, "", test.options);
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_NE(result.err.find("grid2asc-batch: write error on standard output: "), std::string::npos)
+        << result.err;
+  }
+}
+
+// The pid of the traced program: the child of strace's that runs it (strace
+// starts others of its own for a moment, to learn what the system can do).
+pid_t traced_program(pid_t tracer) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const std::string children_file =
+      "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children";
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream children(children_file);
+    for (pid_t child = 0; children >> child;) {
+      std::ifstream command("/proc/" + std::to_string(child) + "/cmdline");
+      std::string first;
+      std::getline(command, first, '\0');
+      if (first == GRID2ASC_BATCH_EXE) return child;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return 0;
+}
+
+// A real SIGINT, SIGTERM or SIGHUP to a run at -j 1 and -j 4, whose writes
+// strace holds for a while: every temporary removed, the outputs already in
+// place kept, one line saying what was done, and 128 + the signal's number.
+TEST_F(BatchArchiveTest, ASignalStopsTheRunAndLeavesNoTemporary) {
+  if (std::system((std::string(STRACE) + " -o /dev/null true >/dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << "strace is missing, or may not trace here: the run cannot be held at a known point";
+  }
+  struct Case {
+    const char* name;
+    int signal;
+    const char* jobs;
+    const char* signal_name;
+  };
+  const Case cases[] = {
+      {"sigint_one_at_a_time", SIGINT, "1", "SIGINT"},
+      {"sigterm_four_at_once", SIGTERM, "4", "SIGTERM"},
+      {"sighup_four_at_once", SIGHUP, "4", "SIGHUP"},
+  };
+  const std::string quick = add_grid("a-quick.grd", 1);
+  for (int i = 0; i < 6; ++i)
+    add_grid("s" + std::to_string(i) + "slow.grd", 400, 10 + static_cast<std::uint64_t>(i));
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      if (entry.path().filename().string().find("ASC") != std::string::npos) fs::remove(entry.path());
+    }
+    const std::string err_path = (folder / ".stderr").string();
+    std::vector<std::string> words{STRACE,
+                                   "-f",
+                                   "-o",
+                                   "/dev/null",
+                                   "-e",
+                                   "trace=write,pwrite64,writev",
+                                   "-e",
+                                   "inject=write,pwrite64,writev:delay_exit=300000",
+                                   "-e",
+                                   "signal=none",
+                                   GRID2ASC_BATCH_EXE,
+                                   "-j",
+                                   test.jobs,
+                                   "a-quick.grd"};
+    for (int i = 0; i < 6; ++i) words.push_back("s" + std::to_string(i) + "slow.grd");
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t tracer = 0;
+    ASSERT_EQ(::posix_spawn(&tracer, STRACE, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const pid_t batch = traced_program(tracer);
+    ASSERT_GT(batch, 0);
+
+    // Under way: the quick file in place, a slow one's temporary there.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (!folder.exists("a-quASC.grd") || temporaries().empty())) {
+      std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(folder.exists("a-quASC.grd"));
+    ASSERT_FALSE(temporaries().empty());
+    ASSERT_EQ(::kill(batch, test.signal), 0) << std::strerror(errno);
+    int status = 0;
+    ::waitpid(tracer, &status, 0);
+    const std::string err = folder.read(".stderr");
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + test.signal) << err;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_EQ(folder.read("a-quASC.grd"), quick);
+    EXPECT_NE(err.find(std::string("grid2asc-batch: stopped by ") + test.signal_name + ": 1 converted, "),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(" stopped (their temporary files removed), "), std::string::npos) << err;
+  }
+}
+
+}  // namespace
+}  // namespace grid2asc::testing
