@@ -1,6 +1,9 @@
 """README.md's examples, run as they stand, each in a fresh folder made by
 tools/example_folder.sh, with the built programs first on the PATH.
 
+- Many files: every grid2asc-batch line of the section's first block ends
+  with exit status 0, and where its comment names an output (`-> FILE`),
+  that file is there.
 - Checking an archive: the command of the section's first block prints,
   byte for byte, the section's second block, and ends with exit status 1.
 - Reading an ASCII grid file in Python: the section's Python block runs on
@@ -49,6 +52,20 @@ class ReadmeExamplesTest(unittest.TestCase):
         environment = {**os.environ, "PATH": BUILD_DIR + os.pathsep + os.environ.get("PATH", "")}
         return subprocess.run(["bash", "-c", command], cwd=folder, env=environment, stdin=subprocess.DEVNULL,
                               capture_output=True, **options)
+
+    def test_many_files_examples(self):
+        _, block = section_blocks("Many files: grid2asc-batch")[0]
+        lines = [line for line in block.splitlines() if line.startswith("grid2asc-batch ")]
+        self.assertTrue(lines, block)
+        for line in lines:
+            command, _, comment = line.partition("#")
+            with self.subTest(command.strip()):
+                folder = self.fresh_folder()
+                run = self.shell(command, folder, text=True)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                named = re.search(r"-> (\S+)", comment)
+                if named:
+                    self.assertTrue(os.path.isfile(os.path.join(folder, named.group(1))), comment)
 
     def test_migration_check_example(self):
         (_, command), (_, shown) = section_blocks("Checking an archive before switching")[:2]
