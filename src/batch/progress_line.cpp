@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
+
+#include "batch/path_names.h"
 
 #include "conversion/grid_header.h"
 
@@ -50,6 +51,20 @@ std::string byte_count_text(std::int64_t bytes) {
   return text;
 }
 
+// A name in at most `room` characters: its middle given up for "...", so
+// that its beginning and its end, where grids differ, both show.
+std::string shortened(std::string_view name, std::size_t room) {
+  if (name.size() <= room) return std::string(name);
+  constexpr std::string_view ELLIPSIS = "...";
+  if (room <= ELLIPSIS.size()) return std::string(name.substr(0, room));
+  const std::size_t kept = room - ELLIPSIS.size();
+  const std::size_t tail = kept / 2;
+  std::string text(name.substr(0, kept - tail));
+  text += ELLIPSIS;
+  text += name.substr(name.size() - tail);
+  return text;
+}
+
 std::string progress_line(const ProgressView& view, std::size_t width) {
   const std::vector<FileJob>& jobs = *view.jobs;
   const std::vector<FileProgress>& progress = *view.progress;
@@ -57,7 +72,11 @@ std::string progress_line(const ProgressView& view, std::size_t width) {
   std::int64_t written = 0;
   std::int64_t read = 0;
   std::int64_t total = 0;
-  std::string current;
+  struct Shown {
+    std::string_view name;
+    std::string rows;  // " 4/9 rows", or empty before the header is read
+  };
+  std::vector<Shown> shown;
   std::size_t converting = 0;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const FileProgress& file = progress[i];
@@ -73,43 +92,63 @@ std::string progress_line(const ProgressView& view, std::size_t width) {
     if (state != FileState::converting) continue;
     read += std::min(size, file.input_bytes.load(std::memory_order_relaxed));
     if (++converting > NAMES_SHOWN) continue;
-    current += "  ";
-    current += std::filesystem::path(jobs[i].input).filename().string();
+    Shown one{file_name_of(jobs[i].input), {}};
     const std::int64_t rows = file.row_count.load(std::memory_order_relaxed);
     if (rows >= 0) {
-      current += ' ';
-      current += std::to_string(std::min(rows, file.rows_done.load(std::memory_order_relaxed)));
-      current += '/';
-      current += std::to_string(rows);
-      current += " rows";
+      one.rows = " " + std::to_string(std::min(rows, file.rows_done.load(std::memory_order_relaxed))) + "/" +
+                 std::to_string(rows) + " rows";
     }
-  }
-  if (converting > NAMES_SHOWN) {
-    current += "  +";
-    current += std::to_string(converting - NAMES_SHOWN);
-    current += " more";
+    shown.push_back(std::move(one));
   }
 
-  std::string line = std::to_string(done);
-  line += '/';
-  line += std::to_string(jobs.size());
-  line += " files";
-  line += current;
-  line += "  ";
-  line += byte_count_text(written);
+  // The totals first: they always fit, the names get the room left.
+  const std::string head = std::to_string(done) + "/" + std::to_string(jobs.size()) + " files";
+  std::string tail = "  " + byte_count_text(written);
+  std::string rate;
+  std::string left;
   if (view.seconds > 0.2) {
-    line += "  ";
-    line += byte_count_text(static_cast<std::int64_t>(static_cast<double>(written) / view.seconds));
-    line += "/s";
+    rate =
+        "  " + byte_count_text(static_cast<std::int64_t>(static_cast<double>(written) / view.seconds)) + "/s";
     if (read > 0 && total >= read) {
-      const double left = static_cast<double>(total - read) * view.seconds / static_cast<double>(read);
-      line += "  ";
-      line += duration_text(left);
-      line += " left";
+      const double seconds_left =
+          static_cast<double>(total - read) * view.seconds / static_cast<double>(read);
+      left = "  " + duration_text(seconds_left) + " left";
     }
   }
-  if (line.size() > width) line.resize(width);
-  return line;
+  if (head.size() + tail.size() + rate.size() + left.size() <= width) {
+    tail += rate + left;
+  } else if (head.size() + tail.size() + rate.size() <= width) {
+    tail += rate;
+  }
+  if (head.size() + tail.size() > width) return (head + tail).substr(0, width);
+
+  // Then as many names as fit, each at least a few characters of its own,
+  // and how many more are converting.
+  constexpr std::size_t SHORTEST_NAME = 8;
+  const std::size_t room = width - head.size() - tail.size();
+  std::string names;
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    const std::size_t after = converting - k - 1;  // files not named if this is the last
+    const std::string more = after > 0 ? "  +" + std::to_string(after) + " more" : "";
+    const std::size_t fixed = names.size() + 2 + shown[k].rows.size() + more.size();
+    const std::size_t name_room = room > fixed ? room - fixed : 0;
+    if (name_room < std::min(SHORTEST_NAME, shown[k].name.size())) {
+      const std::string rest = "  +" + std::to_string(converting - k) + " more";
+      if (names.size() + rest.size() <= room) names += rest;
+      break;
+    }
+    // Names after this one share what is left: this one takes no more than
+    // its share of it.
+    const std::size_t share =
+        k + 1 < shown.size() ? std::max(SHORTEST_NAME, name_room / (shown.size() - k)) : name_room;
+    names += "  ";
+    names += shortened(shown[k].name, std::min(name_room, share));
+    names += shown[k].rows;
+    if (k + 1 == shown.size() && converting > shown.size()) {
+      names += "  +" + std::to_string(converting - shown.size()) + " more";
+    }
+  }
+  return head + names + tail;
 }
 
 }  // namespace grid2asc::batch

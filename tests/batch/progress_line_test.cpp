@@ -97,11 +97,23 @@ INSTANTIATE_TEST_SUITE_P(
                  1.0,
                  200,
                  "1/7 files  b 1/2 rows  c 1/2 rows  d 1/2 rows  +2 more  1.0 MB  1.0 MB/s  1h00m left"},
-        LineCase{"cut to the terminal's width",
+        LineCase{
+            "a long name shortened in its middle, the totals whole",
+            {{"north/a-very-long-name-of-a-grid-file.grd", CONVERTING, 10 * RECORD, 9, 4, 5 * RECORD, 4000}},
+            2.0,
+            60,
+            "0/1 files  a-ver...e.grd 4/9 rows  4.0 kB  2.0 kB/s  2s left"},
+        LineCase{"a narrow terminal: the totals, the names left out and counted",
+                 {{"a-long-name.grd", CONVERTING, 10 * RECORD, 9, 4, 5 * RECORD, 4000},
+                  {"b.grd", CONVERTING, 10 * RECORD, 9, 4, 5 * RECORD, 4000}},
+                 2.0,
+                 45,
+                 "0/2 files  +2 more  8.0 kB  4.0 kB/s  2s left"},
+        LineCase{"narrower still: the time left goes first",
                  {{"a.grd", CONVERTING, 10 * RECORD, 9, 4, 5 * RECORD, 4000}},
                  2.0,
-                 16,
-                 "0/1 files  a.grd"}));
+                 30,
+                 "0/1 files  4.0 kB  2.0 kB/s"}));
 
 TEST(ByteCountText, BytesThenThousandsWithOneDecimal) {
   const std::pair<std::int64_t, const char*> cases[] = {

@@ -159,6 +159,18 @@ TEST_F(BatchArchiveTest, InputsThatAreNotRegularFilesAreRefusedAtOnce) {
   EXPECT_EQ(compared.out, "failed     pipe.grd: not converted, nothing compared\n");
 }
 
+// The bytes of a partial output kept with --keep-partial are written bytes.
+TEST_F(BatchArchiveTest, TheSummaryCountsTheBytesKeptOfAFailedConversion) {
+  folder.write("cut.grd", batch_grid("cut", 461, 40, 3, 20));
+  const ProcessResult result = run_batch(folder, {"--keep-partial", "cut.grd"});
+  EXPECT_EQ(result.exit_status, 1);
+  const std::size_t kept = folder.read("cut.ASC").size();
+  ASSERT_GT(kept, 1000U);
+  EXPECT_NE(result.err.find("grid2asc-batch: 0 converted, 1 failed, "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(" (" + std::to_string(kept) + " bytes) written in "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("grid2asc-batch: failed:\n  cut.grd\n"), std::string::npos) << result.err;
+}
+
 std::string host_name() {
   char name[256] = {};
   ::gethostname(name, sizeof name - 1);
