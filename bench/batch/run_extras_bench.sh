@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The extra-files benchmark: grid2asc-batch --compare on one small grid, with
 # a trusted folder that holds its trusted file and many other files, each to
-# be listed as extra. Every run must find the grid the same and list every
-# other file; prints, for each folder size, the median wall time and the time
-# per file, which stays about flat as the folder grows when finding the extra
-# files takes O(n log n).
+# be listed as extra: all in the folder itself, and spread over a tree of
+# folders of 100 files each, compared with -r. Every run must find the grid
+# the same and list every other file; prints, for each folder size, the
+# median wall times and the times per file, which stay about flat as the
+# folder grows when finding the extra files takes O(n log n).
 #
 #   bench/batch/run_extras_bench.sh [repetitions] [sizes...]   (default 5 1000 10000 100000)
 #
@@ -28,9 +29,10 @@ source "$root/bench/batch/tile_grids.sh"
 mkdir -p "$scratch"
 make_tile_grids extras
 
-# A trusted folder of `size` files: the grid's own output, and size - 1 others.
+# A trusted folder of `size` files: the grid's own output, and size - 1
+# others, in the folder itself (flat) or in folders of 100 (tree).
 make_folder() {
-  local size="$1" folder="$scratch/trusted-$1"
+  local size="$1" layout="$2" folder="$scratch/trusted-$1-$2"
   if [ -d "$folder" ] && [ "$(find "$folder" -type f | wc -l)" -eq "$size" ]; then return; fi
   echo "== making $folder" >&2
   rm -rf "$folder"
@@ -38,15 +40,22 @@ make_folder() {
   rm -f "$scratch/tileASCrd"
   (cd "$scratch" && printf 'tile1.grd\n' | "$build/grid2asc" >/dev/null)
   mv "$scratch/tileASCrd" "$folder/tile1.grd.asc"
-  (cd "$folder" && seq -f 'old%07g.asc' 1 $((size - 1)) | xargs touch)
+  if [ "$layout" = flat ]; then
+    (cd "$folder" && seq -f 'old%07g.asc' 1 $((size - 1)) | xargs touch)
+  else
+    (cd "$folder" && seq -f 'd%05g' 0 $(((size - 1) / 100)) | xargs mkdir -p)
+    (cd "$folder" && seq 1 $((size - 1)) | awk '{ printf "d%05d/old%07d.asc\n", int($1 / 100), $1 }' |
+      xargs touch)
+  fi
 }
 
 now() { date +%s.%N; }
 # One timed comparison; prints its wall seconds.
 timed_compare() {
-  local size="$1" start end report
+  local size="$1" layout="$2" start end report recursive=()
+  [ "$layout" = tree ] && recursive=(-r)
   start=$(now)
-  report=$("$batch" -q --compare "$scratch/trusted-$size" --suffix .asc "${inputs[@]}") ||
+  report=$("$batch" -q "${recursive[@]}" --compare "$scratch/trusted-$size-$layout" --suffix .asc "${inputs[@]}") ||
     { echo "the comparison did not end with status 0" >&2; exit 1; }
   end=$(now)
   [ "$(grep -c '^same ' <<<"$report")" -eq 1 ] && [ "$(grep -c '^extra ' <<<"$report")" -eq $((size - 1)) ] ||
@@ -55,14 +64,18 @@ timed_compare() {
 }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '| files in the trusted folder | wall seconds, median of %d | microseconds a file |\n' "$repetitions"
-printf '|---:|---:|---:|\n'
+printf '| files in the trusted folder | flat: wall seconds | µs a file | tree, -r: wall seconds | µs a file |\n'
+printf '|---:|---:|---:|---:|---:|\n'
 for size in "${sizes[@]}"; do
-  make_folder "$size"
-  timed_compare "$size" >/dev/null
-  times=()
-  for _ in $(seq 1 "$repetitions"); do times+=("$(timed_compare "$size")"); done
-  m=$(median "${times[@]}")
-  printf '| %d | %.3f | %.1f |\n' "$size" "$m" "$(echo "$m * 1000000 / $size" | bc -l)"
+  row="| $size"
+  for layout in flat tree; do
+    make_folder "$size" "$layout"
+    timed_compare "$size" "$layout" >/dev/null
+    times=()
+    for _ in $(seq 1 "$repetitions"); do times+=("$(timed_compare "$size" "$layout")"); done
+    m=$(median "${times[@]}")
+    row+=$(printf ' | %.3f | %.1f' "$m" "$(echo "$m * 1000000 / $size" | bc -l)")
+  done
+  echo "$row |"
 done
-printf '| cores | %s | |\n' "$(nproc)"
+echo "(medians of $repetitions runs each, $(nproc) cores)"

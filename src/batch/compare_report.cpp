@@ -19,8 +19,12 @@ std::string lines_text(std::int64_t count, std::string_view one, std::string_vie
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-// The trusted file of a job, relative to DIR: its output's file name.
-std::string relative_trusted_name(const FileJob& job) { return fs::path(job.output).filename().string(); }
+// The trusted file of a job, relative to DIR: its output's file name, in
+// the folder of its input relative to the FILE folder it was found under.
+std::string relative_trusted_name(const FileJob& job) {
+  std::string name = fs::path(job.output).filename().string();
+  return job.tree_folder.empty() ? name : job.tree_folder + "/" + name;
+}
 
 // "trusted" for "KOLBASCE.94", "trusted/a/b" for "a/b/KOLBASCE.94".
 std::string folder_of(const ComparePlan& plan, const std::string& relative) {

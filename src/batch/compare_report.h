@@ -16,8 +16,10 @@
 namespace grid2asc::batch {
 
 struct ComparePlan {
-  std::string folder;                 // DIR, as given
-  std::vector<std::string> trusted;   // one per job: DIR's file of the job's output name
+  std::string folder;  // DIR, as given
+  // One per job: DIR's file of the job's output name; with -r, in the
+  // job's folder of the tree under DIR, as -o mirrors it.
+  std::vector<std::string> trusted;
   std::vector<std::string> relative;  // one per job: that file's name relative to DIR
   // One per job: the names in DIR that differ from the trusted file's in
   // letter case alone, shown when the trusted file is missing.

@@ -430,6 +430,64 @@ TEST_F(BatchCompareTest, TheBytesPastTheShorterFilesEndAreShown) {
   }
 }
 
+// With -r the trusted folder mirrors the tree of grids, as -o does: each
+// grid is compared with the file of its output name in its own folder under
+// DIR, and the extra files are looked for in DIR's whole tree, each folder
+// once however many links lead to it.
+TEST_F(BatchCompareTest, WithRecursiveTheTrustedFolderMirrorsTheTree) {
+  const std::string east = trusted("KOLBASCE.94");
+  const std::string centre = trusted("KOLBASCC.94");
+  const std::string west = trusted("KOLBASCW.94");
+  fs::remove_all(folder / "trusted");
+  fs::remove_all(folder / "grids");
+  fs::remove_all(folder / "more");
+  fs::create_directories(folder / "tree/a/b");
+  folder.write("tree/KOLBANDW.94", inputs[2].second);
+  folder.write("tree/a/KOLBANDE.94", inputs[0].second);
+  folder.write("tree/a/b/KOLBANDC.94", inputs[1].second);
+  fs::create_directories(folder / "trusted/a/b");
+  fs::create_directories(folder / "trusted/c/d");
+  set_trusted("KOLBASCW.94", west);
+  set_trusted("a/KOLBASCE.94", east);
+  set_trusted("a/b/KOLBASCC.94", centre);
+  set_trusted("a/b/OLD.94", "old\r\n");
+  set_trusted("c/d/x.asc", "x");
+  set_trusted("KOLBASCE.94", east);  // not where the tree puts it: extra
+  fs::create_directory_symlink("..", folder / "trusted/a/b/up");
+  const std::string extras =
+      "extra      trusted/KOLBASCE.94: no input maps to it\n"
+      "extra      trusted/a/b/OLD.94: no input maps to it\n"
+      "extra      trusted/c/d/x.asc: no input maps to it\n";
+
+  struct Case {
+    const char* label;
+    std::string remove;  // a trusted file taken away first
+    int exit_status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"every file there", "", 0,
+       "same       tree/KOLBANDW.94: trusted/KOLBASCW.94\n"
+       "same       tree/a/KOLBANDE.94: trusted/a/KOLBASCE.94\n"
+       "same       tree/a/b/KOLBANDC.94: trusted/a/b/KOLBASCC.94\n" +
+           extras},
+      {"one missing", "a/b/KOLBASCC.94", 1,
+       "same       tree/KOLBANDW.94: trusted/KOLBASCW.94\n"
+       "same       tree/a/KOLBANDE.94: trusted/a/KOLBASCE.94\n"
+       "missing    tree/a/b/KOLBANDC.94: no KOLBASCC.94 in trusted/a/b\n" +
+           extras},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (!c.remove.empty()) fs::remove(folder / "trusted" / c.remove);
+    const std::map<std::string, std::string> before = folder_files(folder);
+    const ProcessResult result = run_batch(folder, {"-r", "--compare", "trusted", "tree"});
+    EXPECT_EQ(result.exit_status, c.exit_status) << result.err;
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_TRUE(holds_exactly(folder, before));
+  }
+}
+
 TEST_F(BatchCompareTest, UsageErrorsExitWithTwo) {
   fs::create_directories(folder / "north");
   folder.write("north/KOLBANDE.94", std::string(inputs[0].second.begin(), inputs[0].second.end()));
