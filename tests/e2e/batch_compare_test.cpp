@@ -19,6 +19,8 @@
 
 #include "e2e/batch_run.h"
 #include "e2e/outside_run.h"
+#include "e2e/scratch_run.h"
+#include "support/user_nobody.h"
 
 namespace grid2asc::testing {
 namespace {
@@ -486,6 +488,43 @@ TEST_F(BatchCompareTest, WithRecursiveTheTrustedFolderMirrorsTheTree) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_TRUE(holds_exactly(folder, before));
   }
+}
+
+// A folder of the trusted tree that cannot be listed is failed, with the
+// system's words, and counted: its extra files are not known. Root lists
+// every folder, so when the tests run as root the program runs as user
+// nobody, from a copy of its own in the scratch folder.
+TEST_F(BatchCompareTest, AFolderOfTheTrustedTreeThatCannotBeListedIsAFailure) {
+  const bool as_nobody = ::geteuid() == 0;
+  fs::create_directories(folder / "trusted/locked");
+  set_trusted("locked/x.asc", "x");
+  fs::copy_file(GRID2ASC_BATCH_EXE, folder / "grid2asc-batch");
+  if (as_nobody) {
+    ASSERT_EQ(::chown(folder.path().c_str(), NOBODY, NOBODY_GROUP), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), NOBODY, NOBODY_GROUP), 0) << entry.path();
+    }
+  }
+  ASSERT_EQ(::chmod((folder / "trusted/locked").c_str(), 0311), 0);  // entered, not listed
+
+  const ProcessResult result = start_in(
+      folder, (folder / "grid2asc-batch").string(), "",
+      RunOptions{.arguments = {"-r", "--compare", "trusted", "grids", "more"}, .as_nobody = as_nobody});
+  ::chmod((folder / "trusted/locked").c_str(), 0755);
+  if (result.not_started) {
+    GTEST_SKIP() << (as_nobody ? "running as root, and " : "") << *result.not_started
+                 << ": root lists every folder, so the case cannot be shown";
+  }
+  EXPECT_EQ(result.exit_status, 1) << result.err;
+  EXPECT_EQ(
+      result.out,
+      "same       grids/KOLBANDC.94: trusted/KOLBASCC.94\n"
+      "same       grids/KOLBANDE.94: trusted/KOLBASCE.94\n"
+      "same       more/KOLBANDW.94: trusted/KOLBASCW.94\n"
+      "failed     trusted/locked: cannot be listed: Permission denied; extra files in it are not known\n");
+  EXPECT_NE(result.err.find("grid2asc-batch: 3 same, 0 different, 0 missing, 1 failed, 0 extra, "),
+            std::string::npos)
+      << result.err;
 }
 
 TEST_F(BatchCompareTest, UsageErrorsExitWithTwo) {
