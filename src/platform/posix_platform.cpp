@@ -585,6 +585,15 @@ std::string PosixPlatform::host_name() {
   return name;
 }
 
+std::string PosixPlatform::current_folder() {
+  std::vector<char> name(256);
+  while (::getcwd(name.data(), name.size()) == nullptr) {
+    if (errno != ERANGE || name.size() > (1U << 20)) return {};
+    name.resize(name.size() * 2);
+  }
+  return name.data();
+}
+
 std::string PosixPlatform::describe(int code) {
   char buffer[256] = {};
   const char* text = error_text(::strerror_r(code, buffer, sizeof buffer), buffer);
