@@ -38,6 +38,10 @@ void set_max_differences(BatchOptions& options, const std::string& value, std::s
   options.max_differences = count;
 }
 
+void set_shard(BatchOptions& options, const std::string& value, std::string& error) {
+  options.shard = parse_shard(value, error);
+}
+
 // The options, one row each: a new option is one more row.
 const OptionRow OPTION_TABLE[] = {
     {"-o", "--output-dir", Takes::value,
@@ -63,6 +67,16 @@ const OptionRow OPTION_TABLE[] = {
     {"", "--max-differences", Takes::value, set_max_differences},
     {"", "--strict", Takes::nothing,
      [](BatchOptions& o, const std::string&, std::string&) { o.strict = true; }},
+    {"", "--files-from", Takes::value,
+     [](BatchOptions& o, const std::string& v, std::string&) { o.files_from.push_back(v); }},
+    {"-0", "--null", Takes::nothing,
+     [](BatchOptions& o, const std::string&, std::string&) { o.null_separated = true; }},
+    {"", "--shard", Takes::value, set_shard},
+    {"", "--report", Takes::value,
+     [](BatchOptions& o, const std::string& v, std::string&) { o.report_file = v; }},
+    {"", "--vrt", Takes::nothing, [](BatchOptions& o, const std::string&, std::string&) { o.vrt = true; }},
+    {"", "--convert", Takes::nothing,
+     [](BatchOptions& o, const std::string&, std::string&) { o.convert = true; }},
     {"-q", "--quiet", Takes::nothing,
      [](BatchOptions& o, const std::string&, std::string&) { o.quiet = true; }},
     {"-h", "--help", Takes::nothing,
@@ -85,10 +99,28 @@ const OptionRow* find_long(std::string_view name) {
   return nullptr;
 }
 
+// The options of lists, shards, reports and VRT files, together.
+std::string check_archive_options(const BatchOptions& options) {
+  if (options.null_separated && options.files_from.empty()) return "-0 goes with --files-from";
+  std::size_t standard_input_lists = 0;
+  for (const std::string& list : options.files_from) {
+    if (list.empty()) return "--files-from takes a file name, or - for standard input";
+    if (list == "-") ++standard_input_lists;
+  }
+  if (standard_input_lists > 1) return "--files-from - reads standard input once: give it once";
+  if (options.report_file && options.report_file->empty()) return "--report takes a file name";
+  if (options.convert && !options.vrt)
+    return "--convert goes with --vrt (converting is what runs without it)";
+  if (options.vrt && options.compare_dir)
+    return "--vrt writes files and --compare writes none: give one of them";
+  return {};
+}
+
 // What the options say together, once all are read.
 std::string check_together(const BatchOptions& options) {
   if (options.help || options.version) return {};
-  if (options.files.empty()) return "no FILE given";
+  if (options.files.empty() && options.files_from.empty()) return "no FILE given";
+  if (const std::string error = check_archive_options(options); !error.empty()) return error;
   if (options.output_file) {
     if (options.files.size() != 1) return "--output names the output of a single FILE";
     if (options.output_dir || options.suffix) return "--output goes with neither -o nor --suffix";
@@ -203,6 +235,16 @@ std::string usage_text() {
          "                        (default 10)\n"
          "      --strict          with --compare, count a file in DIR that no FILE maps to\n"
          "                        as a difference\n"
+         "      --files-from LIST add the names listed in the file LIST, one a line\n"
+         "                        (- reads the list from standard input)\n"
+         "  -0, --null            with --files-from, the names end with NUL bytes\n"
+         "      --shard K/N       convert only shard K (0 to N-1) of the N shards of the\n"
+         "                        whole list, balanced by bytes\n"
+         "      --report FILE     write a JSON Lines report into FILE: an object for each\n"
+         "                        FILE as it finishes, then a summary\n"
+         "      --vrt             write a GDAL VRT file describing each binary grid FILE\n"
+         "                        (FILE.vrt where its output goes), and no ASCII file\n"
+         "      --convert         with --vrt, write the ASCII files too\n"
          "  -q, --quiet           show no progress and no summary\n"
          "  -h, --help            show this help and exit\n"
          "      --version         show the version and exit\n"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/shard_split.h"
+
 namespace grid2asc::batch {
 
 struct BatchOptions {
@@ -24,6 +26,12 @@ struct BatchOptions {
   std::optional<std::int64_t> max_differences;  // --max-differences N
   bool strict = false;                          // --strict: DIR's files no input maps to count as differing
   unsigned jobs = 0;                            // -j N; 0: one per core
+  std::vector<std::string> files_from;          // --files-from LIST, each list in turn
+  bool null_separated = false;                  // -0: the lists' names end with NUL bytes
+  std::optional<Shard> shard;                   // --shard K/N
+  std::optional<std::string> report_file;       // --report FILE
+  bool vrt = false;                             // --vrt: a VRT file for each input
+  bool convert = false;                         // --convert: with --vrt, the ASCII files too
   bool help = false;
   bool version = false;
 };

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "batch/archive_plan.h"
 #include "batch/batch_options.h"
 #include "batch/compare_report.h"
 #include "batch/compare_sink.h"
@@ -23,9 +24,11 @@
 #include "batch/output_plan.h"
 #include "batch/path_names.h"
 #include "batch/progress_line.h"
+#include "batch/run_report.h"
 #include "batch/run_summary.h"
 #include "batch/stale_temporaries.h"
 #include "batch/temp_file_sink.h"
+#include "batch/vrt_file.h"
 
 namespace grid2asc::batch {
 namespace {
@@ -45,8 +48,10 @@ class BatchRun {
  public:
   // `compare` is the plan of --compare, null without it.
   BatchRun(const BatchOptions& options, const OutputPlan& plan, const ComparePlan* compare,
-           const ProgramSetting& setting, ErrorStream& errors, Clock::time_point start)
+           const ProgramSetting& setting, ErrorStream& errors, Clock::time_point start,
+           const ArchiveRun& archive)
       : options_(options),
+        archive_(archive),
         jobs_(plan.jobs),
         compare_(compare),
         setting_(setting),
@@ -56,6 +61,7 @@ class BatchRun {
         results_(jobs_.size(), FileResult::not_started),
         compared_(jobs_.size()),
         reported_(jobs_.size()),
+        vrt_outcomes_(jobs_.size()),
         start_(start) {
     input_sizes_.reserve(jobs_.size());
     for (const FileJob& job : jobs_) input_sizes_.push_back(job.input_size);
@@ -124,7 +130,9 @@ class BatchRun {
     }
     try {
       if (!system) system = setting_.make_platform();
-      if (compare_ != nullptr) {
+      if (archive_.vrt_only()) {
+        outcome = FileOutcome{true, {}, 0};
+      } else if (compare_ != nullptr) {
         CompareSink sink(*system, compare_->trusted[i], job.input,
                          options_.max_differences.value_or(compare::DEFAULT_MAX_DIFFERENCES));
         outcome = convert_file(*system, job, sink, progress_[i], pool_);
@@ -136,6 +144,7 @@ class BatchRun {
         outcome = convert_file(*system, job, sink, progress_[i], pool_);
         if (!outcome.converted && sink.placed()) outcome.bytes_written = progress_[i].output_bytes.load();
       }
+      if (archive_.vrts != nullptr && outcome.converted && !stopped()) write_vrt_of(*system, i, outcome);
     } catch (const std::bad_alloc&) {
       outcome = FileOutcome{false, job.input + ": not enough memory to convert it", 0};
     }
@@ -147,8 +156,10 @@ class BatchRun {
   void convert_files() {
     std::unique_ptr<platform::Platform> system;
     for (std::size_t i = next_.fetch_add(1); i < jobs_.size() && !stopped(); i = next_.fetch_add(1)) {
+      const Clock::time_point started = Clock::now();
       convert_one(i, system);
       progress_[i].state.store(FileState::done);
+      if (results_[i] != FileResult::stopped) report_finished(i, seconds_since(started));
       if (results_[i] == FileResult::failed) errors_.line(outcomes_[i].failure);
       if (compare_ != nullptr) report_compared(i);
       if (files_done_.fetch_add(1) + 1 == jobs_.size()) pool_.close();
@@ -172,6 +183,40 @@ class BatchRun {
     }
   }
 
+  // The VRT file of job `i`, once its conversion (if any) is done.
+  void write_vrt_of(platform::Platform& system, std::size_t i, FileOutcome& outcome) {
+    const std::string& vrt = (*archive_.vrts)[i];
+    const PlacementRules rules{options_.force, false, options_.fsync, options_.output_dir.has_value()};
+    TempFileSink sink(system, vrt, rules, jobs_.size() + i, &stop_);
+    vrt_outcomes_[i] = write_vrt(system, jobs_[i].input, vrt,
+                                 vrt_source(jobs_[i].input, vrt, archive_.current_folder), sink);
+    outcome.bytes_written += vrt_outcomes_[i].bytes_written;
+    if (!vrt_outcomes_[i].written) {
+      outcome = FileOutcome{false, vrt_outcomes_[i].failure, outcome.bytes_written};
+    }
+  }
+
+  // The report's object of job `i`, as soon as it is done.
+  void report_finished(std::size_t i, double seconds) {
+    if (archive_.report == nullptr) return;
+    FinishedFile file;
+    file.job = &jobs_[i];
+    file.outcome = &outcomes_[i];
+    file.progress = &progress_[i];
+    file.seconds = seconds;
+    file.skipped = results_[i] == FileResult::skipped;
+    file.converts = !archive_.vrt_only() && compare_ == nullptr;
+    if (compare_ != nullptr) {
+      file.trusted = &compare_->trusted[i];
+      file.compared = &compared_[i];
+    }
+    if (archive_.vrts != nullptr) {
+      file.vrt = &(*archive_.vrts)[i];
+      file.vrt_outcome = &vrt_outcomes_[i];
+    }
+    archive_.report->file_done(file_report_of(file));
+  }
+
   void show_progress_until_done() {
     const ProgressView view{&jobs_, &progress_, &input_sizes_, 0};
     std::unique_lock lock(mutex_);
@@ -185,6 +230,7 @@ class BatchRun {
   }
 
   const BatchOptions& options_;
+  const ArchiveRun& archive_;
   const std::vector<FileJob>& jobs_;
   const ComparePlan* compare_;
   const ProgramSetting& setting_;
@@ -194,6 +240,7 @@ class BatchRun {
   std::vector<FileResult> results_;
   std::vector<CompareOutcome> compared_;
   std::vector<bool> reported_;  // under report_mutex_
+  std::vector<VrtOutcome> vrt_outcomes_;
   std::size_t next_report_ = 0;
   std::mutex report_mutex_;
   std::vector<std::int64_t> input_sizes_;
@@ -235,7 +282,7 @@ class Program {
   int run(const std::vector<std::string>& words) {
     const ParsedOptions parsed = parse_options(words);
     if (!parsed.error.empty()) return usage_error({parsed.error});
-    const BatchOptions& options = parsed.options;
+    BatchOptions options = parsed.options;
     if (options.help) return finish(errors_.output(usage_text()) ? EXIT_ALL_CONVERTED : EXIT_SOME_FAILED);
     if (options.version) {
       const bool shown = errors_.output(std::string(PROGRAM) + " " + setting_.version + "\n");
@@ -266,11 +313,21 @@ class Program {
     return status;
   }
 
-  int convert(const BatchOptions& options, InterruptWatch* interrupts) {
+  int convert(BatchOptions& options, InterruptWatch* interrupts) {
     const Clock::time_point start = Clock::now();
     platform::Platform& system = *console_;
-    const OutputPlan plan = plan_outputs(system, options);
-    if (!plan.errors.empty()) return usage_error(plan.errors, "; nothing converted");
+    if (const std::string failed = add_listed_files(system, options); !failed.empty()) {
+      return usage_error({failed + "; nothing converted"});
+    }
+    const OutputPlan whole = plan_outputs(system, options);
+    if (!whole.errors.empty()) return usage_error(whole.errors, "; nothing converted");
+    // Every check above and below is made over the whole list; this run's
+    // shard is taken from it.
+    const ArchivePlan archive = plan_archive(system, options, whole.jobs);
+    if (!archive.error.empty()) return usage_error({archive.error + "; nothing converted"});
+    OutputPlan plan;
+    plan.jobs = picked_items(archive.jobs, archive.picked);
+    const std::vector<std::string> vrts = picked_items(archive.vrts, archive.picked);
 
     ComparePlan compare;
     if (options.compare_dir) {
@@ -282,13 +339,40 @@ class Program {
                                     : system.describe(folder.code);
         return usage_error({*options.compare_dir + ": " + why + "; nothing compared"});
       }
-      compare = plan_comparisons(system, plan.jobs, *options.compare_dir, options.recursive);
+      compare = plan_comparisons(system, archive.jobs, *options.compare_dir, options.recursive);
       if (!compare.error.empty()) return usage_error({compare.error + "; nothing compared"});
     } else if (options.output_dir) {
       const std::string failed = make_folders(system, *options.output_dir);
       if (!failed.empty()) return usage_error({failed + "; nothing converted"});
     }
 
+    const ComparePlan shard_compare =
+        options.compare_dir ? picked_comparisons(compare, archive.picked) : compare;
+    std::optional<ReportFile> report_file;
+    if (options.report_file) {
+      report_file.emplace(system, *options.report_file, options.force);
+      if (!report_file->error().empty()) return usage_error({report_file->error() + "; nothing converted"});
+    }
+    RunReport report(report_file ? &*report_file : nullptr, options.shard, plan.jobs.size(),
+                     archive.jobs.size());
+    const ArchiveRun archive_run{options.vrt ? &vrts : nullptr, options.vrt && !options.convert,
+                                 system.current_folder(), &report};
+    const int status =
+        convert_planned(options, interrupts, start, plan, compare, shard_compare, archive, archive_run);
+    report.finish(seconds_since(start), status, interrupts != nullptr && interrupts->requested().load());
+    if (report_file) {
+      if (const std::string failed = report_file->close(); !failed.empty()) {
+        errors_.line(std::string(PROGRAM) + ": " + failed);
+        if (status == EXIT_ALL_CONVERTED) return EXIT_SOME_FAILED;
+      }
+    }
+    return status;
+  }
+
+  int convert_planned(const BatchOptions& options, InterruptWatch* interrupts, Clock::time_point start,
+                      const OutputPlan& plan, const ComparePlan& compare, const ComparePlan& shard_compare,
+                      const ArchivePlan& archive, const ArchiveRun& archive_run) {
+    platform::Platform& system = *console_;
     StaleSweep stale;
     if (!options.compare_dir) {
       std::vector<std::string> folders;
@@ -313,7 +397,8 @@ class Program {
 
     const bool show_progress = !options.quiet && system.is_terminal(platform::STDERR_HANDLE);
 
-    BatchRun run(options, plan, options.compare_dir ? &compare : nullptr, setting_, errors_, start);
+    BatchRun run(options, plan, options.compare_dir ? &shard_compare : nullptr, setting_, errors_, start,
+                 archive_run);
     if (interrupts != nullptr) interrupts->on_interrupt(&BatchRun::stop_run, &run);
     run.run(threads, show_progress);
     const double seconds = seconds_since(start);
@@ -328,7 +413,14 @@ class Program {
     if (options.compare_dir) {
       CompareTally compared;
       for (std::size_t i = 0; i < plan.jobs.size(); ++i) compared.add(run.outcomes()[i], run.compared()[i]);
-      if (!run.stopped()) errors_.output(unmatched_lines(compare, run.outcomes(), run.compared(), compared));
+      // The files in DIR that no input of the whole list maps to: the
+      // first shard's to tell.
+      if (!run.stopped() && (!options.shard || options.shard->index == 0)) {
+        const std::string unmatched =
+            unmatched_of_whole_list(compare, archive.picked, run.outcomes(), run.compared(), compared);
+        errors_.output(unmatched);
+        for (const FileReport& extra : extra_file_reports(unmatched)) archive_run.report->file_done(extra);
+      }
       if (!options.quiet && !run.stopped()) {
         char time[32];
         std::snprintf(time, sizeof time, "%.2f s", seconds);

@@ -31,6 +31,7 @@ std::string special_file_kind(platform::Platform& system, const std::string& nam
 }  // namespace
 
 void CompareSink::TextSink::difference(const compare::Difference& difference) {
+  if (first_line == 0) first_line = difference.place.line;
   compare::append_difference_text(difference, text);
 }
 
@@ -107,6 +108,7 @@ std::string CompareSink::settle(bool converted) {
       outcome_.result = comparer_->finish();
       outcome_.verdict = outcome_.result.same ? CompareVerdict::same : CompareVerdict::different;
       outcome_.differences = std::move(texts_.text);
+      outcome_.first_difference_line = texts_.first_line;
       compare::append_outcome_text(outcome_.result, outcome_.differences);
     } catch (const compare::CompareFailure& failure) {
       outcome_.failure = trusted_ + ": " + failure.what();

@@ -20,9 +20,10 @@ enum class CompareVerdict { same, different, missing, failed };
 
 struct CompareOutcome {
   CompareVerdict verdict = CompareVerdict::failed;
-  compare::CompareResult result;  // same and different: how the files compare
-  std::string differences;        // different: the lines listing them
-  std::string failure;            // failed: why the trusted file could not be compared
+  compare::CompareResult result;           // same and different: how the files compare
+  std::string differences;                 // different: the lines listing them
+  std::int64_t first_difference_line = 0;  // different: the line of the first one listed, 0 when none
+  std::string failure;                     // failed: why the trusted file could not be compared
 };
 
 class CompareSink final : public OutputSink {
@@ -50,6 +51,7 @@ class CompareSink final : public OutputSink {
    public:
     void difference(const compare::Difference& difference) override;
     std::string text;
+    std::int64_t first_line = 0;  // of the first difference
   };
 
   platform::Platform& system_;

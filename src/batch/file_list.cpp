@@ -49,6 +49,12 @@ FileList read_file_list(platform::Platform& system, const std::string& name, boo
     text.append(chunk, 0, got.count);
   }
   if (!standard_input) system.close(handle);
+  // A name is handed to the system up to its first NUL byte: a list of
+  // lines holding one was meant for -0, and would name other files.
+  if (list.error.empty() && !null_separated && text.find('\0') != std::string::npos) {
+    list.error = (standard_input ? std::string("standard input") : name) +
+                 ": the list of files holds NUL bytes: give -0 for names that end with one";
+  }
   if (list.error.empty()) list.names = split_file_list(text, null_separated);
   return list;
 }

@@ -76,11 +76,14 @@ TEST(FileListTest, AListThatCannotBeReadIsNamed) {
        "list: cannot read the list of files: simulated error 5"},
       {"standard_input_fails", "-", Fault{.op = SysOp::read, .error = SysError::other},
        "standard input: cannot read the list of files: simulated error 5"},
+      {"nul_bytes_in_lines", "nul", std::nullopt,
+       "nul: the list of files holds NUL bytes: give -0 for names that end with one"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     MemoryPlatform system;
     system.add_file("list", std::string(100000, 'a'));
+    system.add_file("nul", std::string_view("a.94\0b.94\0", 10));
     system.set_stdin("a\nb\n", false);
     if (test.fault) system.add_fault(*test.fault);
     const batch::FileList read = read_file_list(system, test.list, false);

@@ -30,12 +30,14 @@ TEST(VrtFileTest, WhereTheVrtFindsItsGrid) {
       {"grids/a/KOLBANDE.94", "out/a/KOLBANDE.94.vrt", "../../grids/a/KOLBANDE.94", true},
       {"../grids/KOLBANDE.94", "out/KOLBANDE.94.vrt", "../../grids/KOLBANDE.94", true},
       {"KOLBANDE.94", "out/KOLBANDE.94.vrt", "../KOLBANDE.94", true},
+#if !defined(_WIN32)  // names from the root, as POSIX writes them
       // The VRT above the current folder, or absolute: the way back is not in
       // the names, so the grid is named from the root.
       {"grids/KOLBANDE.94", "../out/KOLBANDE.94.vrt", "/home/user/grids/KOLBANDE.94", false},
       {"grids/KOLBANDE.94", "/data/out/KOLBANDE.94.vrt", "/home/user/grids/KOLBANDE.94", false},
       {"/data/grids/KOLBANDE.94", "out/KOLBANDE.94.vrt", "/data/grids/KOLBANDE.94", false},
       {"/data/grids/../grids/KOLBANDE.94", "/data/out/KOLBANDE.94.vrt", "/data/grids/KOLBANDE.94", false},
+#endif
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(std::string(test.input) + " from " + test.vrt);
