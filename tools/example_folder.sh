@@ -39,14 +39,16 @@ if [ -e "$folder" ]; then
   exit 1
 fi
 
-mkdir -p "$folder"/{north,south,tiles,grids,old-ascii}
+mkdir -p "$folder"/{north,south,tiles,grids,old-ascii,archive/north/coast}
 cd "$folder"
 sample() { "$gridgen" --description "$root/sample/KOLBANDE.grid" --out "$@" >/dev/null; }
 for grid in KOLBANDE.94 north/KOLBANDE.94 south/KOLBANDC.94 tiles/tile1.grd tiles/tile2.grd \
-  grids/KOLBANDE.94 grids/KOLBANDN.94 grids/KOLBANDW.94; do
+  grids/KOLBANDE.94 grids/KOLBANDN.94 grids/KOLBANDW.94 \
+  archive/KOLBANDE.94 archive/north/KOLBANDN.94 archive/north/coast/KOLBANDC.94; do
   sample "$grid"
 done
 sample grids/KOLBANDC.94 --value 2 3 1234.5677490234375
+echo "grids of the north coast, from the survey of 1994" >archive/north/README.txt
 
 "$batch" -q -o old-ascii grids/KOLBANDC.94 grids/KOLBANDE.94 grids/KOLBANDN.94
 sed -i -e 's/ 1234\.568000/ 1234.567749/' -e 's/\r$//' old-ascii/KOLBASCC.94
