@@ -163,6 +163,23 @@ class ShardTest(ArchiveFolder):
                     self.assertLessEqual(max(shard_bytes), 1.25 * even, shard_bytes)
                     self.assertGreaterEqual(min(shard_bytes), 0.75 * even, shard_bytes)
 
+    def test_the_extra_files_of_a_migration_check_once_over_the_shards(self):
+        names = [f"G{number:03d}GRID.94" for number in range(6)]
+        for number, name in enumerate(names):
+            self.grid(name, 7, number + 1)
+        self.batch("-o", "trusted", *names, status=0)
+        (self.folder / "trusted" / "OTHER.asc").write_bytes(b"no grid maps to it\r\n")
+        entries = []
+        for k in range(3):
+            run = self.batch("--compare", "trusted", "--shard", f"{k}/3", "--report", f"r{k}.jsonl", *names,
+                             status=0)
+            objects = report_objects(self.folder / f"r{k}.jsonl")
+            entries += objects[:-1]
+            # A trusted file of another shard's input is no extra file.
+            self.assertEqual(run.stdout.decode().count("extra"), 1 if k == 0 else 0, run.stdout)
+        self.assertCountEqual([(entry["input"], entry["status"]) for entry in entries],
+                              [(name, "same") for name in names] + [(None, "extra")])
+
     def test_a_shard_refuses_what_the_whole_run_refuses(self):
         # Two inputs writing one output: whichever shard either falls in.
         self.grid("a/tile1.grd")
