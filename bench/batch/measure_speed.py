@@ -15,7 +15,11 @@ both taken within one turn: the ratios that hold when the machine's speed
 drifts from turn to turn.
 
 Then the peak memory of grid2asc-batch with 4 threads on grids of other row
-counts, the figure that must stay flat.
+counts, the figure that must stay flat, and the goals, met or not: on the
+first grid, one thread within GOAL_ONE_THREAD times the large-transfer floor
+and four within GOAL_FOUR_THREADS, four at least GOAL_SPEED_UP times faster
+than grid2asc; a peak below GOAL_PEAK_MIB MiB with four threads at every row
+count.
 """
 import argparse
 import filecmp
@@ -31,6 +35,10 @@ REFERENCE = "reference.asc"
 ANSWER = "answer.txt"
 LARGE_TRANSFER = 1 << 20
 THREADS = [1, 2, 4]
+GOAL_ONE_THREAD = 2.0
+GOAL_FOUR_THREADS = 1.3
+GOAL_SPEED_UP = 4.0
+GOAL_PEAK_MIB = 16.0
 
 
 def parse_arguments():
@@ -118,19 +126,23 @@ def time_grid(args, title, folder):
     print("| | wall s, median | best | user s | system s | peak MiB | over the large-transfer floor "
           "| grid2asc's time over this |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    ratios = {}
     for name, _, _ in runs:
         walls = [t[0] for t in times[name]]
         over_floor = statistics.median(w / f for w, f in zip(walls, floor))
         speed_up = statistics.median(g / w for g, w in zip(grid2asc, walls))
+        ratios[name] = (over_floor, speed_up)
         print("| %s | %.3f | %.3f | %.3f | %.3f | %.1f | %.2f | %.2f |" % (
             name, statistics.median(walls), min(walls), statistics.median(t[1] for t in times[name]),
             statistics.median(t[2] for t in times[name]), max(t[3] for t in times[name]) / 1024, over_floor,
             speed_up))
+    return ratios
 
 
 def show_memory(args):
+    peaks = []
     if not args.memory_grid:
-        return
+        return peaks
     print()
     print("| rows | peak MiB, grid2asc-batch with 4 threads |")
     print("|---:|---:|")
@@ -143,15 +155,40 @@ def show_memory(args):
         clear(folder)
         os.unlink(os.path.join(folder, REFERENCE))
         print("| %s | %.1f |" % (rows, peak / 1024))
+        peaks.append(peak / 1024)
+    return peaks
+
+
+def show_goals(ratios, peaks):
+    one = ratios["grid2asc-batch, 1 thread"]
+    four = ratios["grid2asc-batch, 4 threads"]
+    goals = [
+        ("one thread within %.1f times the large-transfer floor" % GOAL_ONE_THREAD, "%.2f" % one[0],
+         one[0] <= GOAL_ONE_THREAD),
+        ("four threads within %.1f times the large-transfer floor" % GOAL_FOUR_THREADS, "%.2f" % four[0],
+         four[0] <= GOAL_FOUR_THREADS),
+        ("four threads at least %.0f times faster than grid2asc" % GOAL_SPEED_UP, "%.2f" % four[1],
+         four[1] >= GOAL_SPEED_UP),
+    ]
+    if peaks:
+        goals.append(("peak below %.0f MiB with four threads at every row count" % GOAL_PEAK_MIB,
+                      "%.1f MiB" % max(peaks), max(peaks) < GOAL_PEAK_MIB))
+    print()
+    print("| goal (first grid) | measured | |")
+    print("|---|---:|---|")
+    for goal, measured, met in goals:
+        print("| %s | %s | %s |" % (goal, measured, "met" if met else "missed"))
 
 
 def main():
     args = parse_arguments()
     print("revision %s, %d processors" % (args.revision, os.cpu_count()))
+    first = None
     for word in args.grid:
         title, folder = word.split("=", 1)
-        time_grid(args, title, folder)
-    show_memory(args)
+        ratios = time_grid(args, title, folder)
+        first = first or ratios
+    show_goals(first, show_memory(args))
     return 0
 
 

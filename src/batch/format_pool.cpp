@@ -33,6 +33,13 @@ void FormatJob::settle() {
   }
 }
 
+bool FormatJob::try_compose(RowFormatter& formatter) {
+  if (!claim()) return false;
+  compose(formatter);
+  finished(State::composed);
+  return true;
+}
+
 void FormatJob::complete(RowFormatter& formatter) {
   if (!claim()) {
     settle();

@@ -32,6 +32,8 @@ class FormatJob {
 
   // The job for the calling thread, unless a thread has it already.
   bool claim();
+  // Composes the job in the calling thread if no thread has claimed it.
+  bool try_compose(RowFormatter& formatter);
   // Composes the job in the calling thread if no other has claimed it,
   // else waits until that thread is done with it (and composes it after
   // all when that thread could not, for want of memory).

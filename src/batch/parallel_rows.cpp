@@ -40,6 +40,13 @@ std::size_t ParallelRows::blocks_in_flight_limit() const {
 void ParallelRows::write_oldest(units::Runtime& runtime) {
   Block* block = in_flight_.front();
   if (!formatter_) formatter_ = std::make_unique<RowFormatter>();
+  // While a thread of the pool composes the oldest block, this one
+  // composes the next that no thread has taken, rather than wait.
+  while (!block->done() && !block->try_compose(*formatter_)) {
+    const auto waiting = std::find_if(in_flight_.begin() + 1, in_flight_.end(),
+                                      [this](Block* other) { return other->try_compose(*formatter_); });
+    if (waiting == in_flight_.end()) break;
+  }
   block->complete(*formatter_);
   if (writer_) writer_->raise_failure(runtime, *output_);
   units::write_composed_lines(runtime, conversion::OUTPUT_UNIT, block->text.data(), block->text.size(),
