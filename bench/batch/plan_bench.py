@@ -203,7 +203,7 @@ def main():
     whole = {}
     over_limit = set()
     for count in counts:
-        print(f"== {count} inputs: the cases in turn, {arguments.repetitions} times", file=sys.stderr)
+        print(f"== {count} inputs: {arguments.repetitions} rounds of the cases in turn", file=sys.stderr)
         for _ in range(arguments.repetitions):
             for case, _, options in cases:
                 if case in over_limit:
