@@ -44,7 +44,14 @@ class TreeWalk {
       for (const std::string& name : listing.names) {
         const std::string path = join_path(folder, name);
         const platform::FileStatus entry = system_.file_status(path.c_str());
-        if (entry.kind == FileKind::directory) {
+        if (entry.kind == FileKind::missing) {
+          // Gone since the listing: nothing to convert. Not to be looked
+          // at: a file that would be passed over in silence.
+          if (entry.error == platform::SysError::not_found) continue;
+          InputFile failed{path, tree_folder, entry, {}};
+          failed.refusal = path + ": cannot be looked at: " + system_.describe(entry.code);
+          found_.push_back(std::move(failed));
+        } else if (entry.kind == FileKind::directory) {
           walk(path, tree_folder.empty() ? name : tree_folder + "/" + name, entry);
         } else if (entry.kind == FileKind::regular && picked(name)) {
           found_.push_back(InputFile{path, tree_folder, entry, {}});

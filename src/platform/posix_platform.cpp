@@ -428,7 +428,11 @@ FileStatus PosixPlatform::file_status(const char* name) {
     return status;
   }
   struct stat info {};
-  if (calls_.stat(name, &info) != 0) {
+  int rc;
+  do {
+    rc = calls_.stat(name, &info);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
     status.code = errno;
     status.error = error_kind(status.code);
     return status;
@@ -454,7 +458,11 @@ FileStatus PosixPlatform::file_status(const char* name) {
 
 StatusResult PosixPlatform::link_file(const char* existing, const char* new_name) {
   if (existing == nullptr || new_name == nullptr) return StatusResult{SysError::invalid, EFAULT};
-  return status_of(calls_.link(existing, new_name));
+  int rc;
+  do {
+    rc = calls_.link(existing, new_name);
+  } while (rc != 0 && errno == EINTR);
+  return status_of(rc);
 }
 
 StatusResult PosixPlatform::rename_file(const char* from, const char* to, bool replace) {
@@ -470,7 +478,11 @@ StatusResult PosixPlatform::rename_file(const char* from, const char* to, bool r
 
 StatusResult PosixPlatform::make_folder(const char* name) {
   if (name == nullptr) return StatusResult{SysError::invalid, EFAULT};
-  return status_of(calls_.mkdir(name, 0777));
+  int rc;
+  do {
+    rc = calls_.mkdir(name, 0777);
+  } while (rc != 0 && errno == EINTR);
+  return status_of(rc);
 }
 
 FolderListing PosixPlatform::list_folder(const char* name) {

@@ -29,8 +29,11 @@ Each run must hold:
 
 With --batch, grid2asc-batch is swept too, on a grid whose output spans
 several of its large writes and whose input several of its large reads:
-with one thread, with four (the rows composed by the other three), and with
-four and --keep-partial. Its calls are counted per thread, as strace counts
+with one thread, with four (the rows composed by the other three), with
+four and --keep-partial, and with the grid in a folder of a tree converted
+with -r into a new -o folder and --fsync (so that the folders' listing and
+making, the flushes, the link that puts the output in place and the
+removal of the temporary are swept too). Its calls are counted per thread, as strace counts
 them for the fault it injects (each thread's Nth call of the kind fails);
 a run whose fault fell on a call that a thread made before its conversion
 began (the loader's, the planning's) is left out, not judged. Each judged
@@ -38,7 +41,8 @@ run must hold:
 
 - exit status 0 only with the complete output and nothing on standard
   error; otherwise exit status 1 and one line on standard error, naming the
-  input first;
+  input (or the folder it was given as) first; exit status 2 only when the
+  -o folder could not be made, and said so;
 - no file left in the folder but the input and the output, unless that line
   says what is left behind;
 - without --keep-partial no output after a failure, unless the line says it
@@ -271,14 +275,23 @@ def prepare(program, gridgen, scenario):
     return input_bytes, expected, before, own
 
 
-# grid2asc-batch: its scenarios, and the checks of one of its runs.
-BATCH_SCENARIOS = [
-    ("batch, one thread", ["-q", "-j", "1"], False),
-    ("batch, four threads", ["-q", "-j", "4"], False),
-    ("batch, four threads, --keep-partial", ["-q", "-j", "4", "--keep-partial"], True),
-]
+# grid2asc-batch: its scenarios, and the checks of one of its runs. Each
+# gives its options, whether it keeps partial outputs, the input's path, the
+# argument naming it and the output's path.
 BATCH_INPUT = "KOLBANDE.94"
 BATCH_OUTPUT = "KOLBASCE.94"
+BATCH_SCENARIOS = [
+    ("batch, one thread", ["-q", "-j", "1"], False, BATCH_INPUT, BATCH_INPUT, BATCH_OUTPUT),
+    ("batch, four threads", ["-q", "-j", "4"], False, BATCH_INPUT, BATCH_INPUT, BATCH_OUTPUT),
+    ("batch, four threads, --keep-partial", ["-q", "-j", "4", "--keep-partial"], True, BATCH_INPUT, BATCH_INPUT,
+     BATCH_OUTPUT),
+    ("batch, a tree into a new folder, --fsync", ["-q", "-j", "1", "-r", "--fsync", "-o", "out"], False,
+     "tree/north/" + BATCH_INPUT, "tree", "out/north/" + BATCH_OUTPUT),
+]
+# The calls swept in the batch beyond those of a conversion: the planning's
+# and the putting in place's. Whichever of each family the C library makes.
+BATCH_CALLS = ["getdents64", "mkdir", "mkdirat", "link", "linkat", "rename", "renameat", "renameat2",
+               "unlink", "unlinkat", "fsync"]
 # Files of the folder that are the sweep's own.
 SWEEP_FILES = {".stdin", ".trace"}
 # A traced call: its thread, its name, and, when it names a descriptor, the
@@ -288,14 +301,42 @@ RESUMED_LINE = re.compile(r"^(?:\[pid\s+)?(\d+)\]?\s+<\.\.\. (\w+) resumed>")
 
 
 class BatchScenario(Scenario):
-    def __init__(self, title, options, keep_partial):
+    def __init__(self, title, options, keep_partial, input_path, argument, output_path):
         super().__init__(title, BATCH_INPUT, BATCH_OUTPUT, BATCH_OUTPUT, False)
         self.options = options
         self.keep_partial = keep_partial
+        self.input_path = input_path
+        self.argument = argument
+        self.output_path = output_path
 
 
 def batch_command(batch, scenario):
-    return [batch] + scenario.options + [BATCH_INPUT]
+    return [batch] + scenario.options + [scenario.argument]
+
+
+def place_input(folder, scenario, input_bytes):
+    path = os.path.join(folder, scenario.input_path)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(input_bytes)
+
+
+def remove_output(folder, scenario):
+    """The output, and the folders made for it, gone: the next run makes them again."""
+    top = scenario.output_path.split("/")[0]
+    if top != scenario.output_path and top != scenario.input_path.split("/")[0]:
+        shutil.rmtree(os.path.join(folder, top), ignore_errors=True)
+    elif os.path.exists(os.path.join(folder, scenario.output_path)):
+        os.unlink(os.path.join(folder, scenario.output_path))
+
+
+def files_under(folder):
+    """The files under `folder`, as paths relative to it; folders left out."""
+    found = set()
+    for top, _, names in os.walk(folder):
+        for name in names:
+            found.add(os.path.relpath(os.path.join(top, name), folder))
+    return found
 
 
 # A thread started by a conversion (to write its blocks) is part of it.
@@ -357,6 +398,7 @@ def batch_counts(batch, folder, scenario, names):
     status, _, err, _ = run_in(folder, scenario, command + batch_command(batch, scenario), 30)
     if status != 0:
         raise RuntimeError("the traced batch run failed: " + err.decode(errors="replace"))
+    remove_output(folder, scenario)
     per_thread = {}
     with open(trace, encoding="utf-8", errors="replace") as lines:
         for thread, name, _, _, _ in traced_calls(lines):
@@ -379,19 +421,21 @@ def batch_prepare(program, batch, gridgen, scenario):
         if status != 0:
             raise RuntimeError("the run of grid2asc without faults failed: " + err.decode(errors="replace"))
         expected = {"input": input_bytes, "output": read_file(os.path.join(folder, BATCH_OUTPUT))}
-        os.unlink(os.path.join(folder, BATCH_OUTPUT))
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        place_input(folder, scenario, input_bytes)
         status, _, err, _ = run_in(folder, scenario, batch_command(batch, scenario), 30)
-        if status != 0 or read_file(os.path.join(folder, BATCH_OUTPUT)) != expected["output"]:
+        if status != 0 or read_file(os.path.join(folder, scenario.output_path)) != expected["output"]:
             raise RuntimeError("the batch run without faults failed: " + err.decode(errors="replace"))
-        os.unlink(os.path.join(folder, BATCH_OUTPUT))
-        names = [name for name in CALLS if name != "fstat"] + FSTAT_FAMILY
+        remove_output(folder, scenario)
+        names = [name for name in CALLS if name != "fstat"] + FSTAT_FAMILY + BATCH_CALLS
         counts = batch_counts(batch, folder, scenario, names)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return input_bytes, expected, counts
 
 
-def batch_lost_file(calls, errno_name):
+def batch_lost_file(scenario, calls, errno_name):
     """The file a failed call of a conversion lost output or input of, or None."""
     again = errno_name in ("EINTR", "EAGAIN")  # retried
     for _, name, opened, injected, begun in calls:
@@ -400,14 +444,15 @@ def batch_lost_file(calls, errno_name):
         fd, path = opened
         base = os.path.basename(path)
         is_output = base == BATCH_OUTPUT or base.startswith(".grid2asc")
-        if (name == "write" and not again or name == "close" and fd >= FIRST_FILE_HANDLE) and is_output:
-            return BATCH_OUTPUT
+        if (name == "write" and not again or name == "close" and fd >= FIRST_FILE_HANDLE or
+                name == "fsync" and errno_name != "EINTR") and is_output:
+            return scenario.output_path
         if name == "read" and not again and base == BATCH_INPUT:
-            return BATCH_INPUT
+            return scenario.input_path
     return None
 
 
-def batch_check(scenario, status, err, folder, expected, seconds, time_limit, lost_file, error_lost):
+def batch_check(scenario, status, err, folder, expected, seconds, time_limit, lost_file, error_lost, call):
     """`error_lost`: the fault fell on a write to standard error too (strace
     fails each thread's Nth call), so what is written there is not judged."""
     if status is None:
@@ -415,14 +460,17 @@ def batch_check(scenario, status, err, folder, expected, seconds, time_limit, lo
     problems = []
     if seconds > time_limit:
         problems.append("took %.1f s" % seconds)
-    if read_file(os.path.join(folder, BATCH_INPUT)) != expected["input"]:
+    if read_file(os.path.join(folder, scenario.input_path)) != expected["input"]:
         problems.append("the input file changed")
-    output = read_file(os.path.join(folder, BATCH_OUTPUT))
+    output = read_file(os.path.join(folder, scenario.output_path))
     text = err.decode(errors="replace")
-    left = sorted(set(os.listdir(folder)) - SWEEP_FILES - {BATCH_INPUT, BATCH_OUTPUT})
+    left = sorted(files_under(folder) - SWEEP_FILES - {scenario.input_path, scenario.output_path})
     if left and "left behind" not in text and not error_lost:
         problems.append("left in the folder untold: %s" % ", ".join(left))
-    if lost_file is not None and (status != 1 or ("(%s)" % lost_file) not in text and not error_lost):
+    if (status == 2 and (call.startswith("mkdir") or call in FSTAT_FAMILY) and output is None and
+            re.search(r"^grid2asc-batch: out: the folder cannot be (made|looked at): ", text)):
+        return problems  # the -o folder could not be made: nothing converted, and said so
+    if lost_file is not None and (status != 1 or lost_file not in text and not error_lost):
         problems.append("a failure on %s passed over (exit %s, %r)" % (lost_file, status, text[:200]))
     if status == 0:
         if output != expected["output"]:
@@ -433,7 +481,7 @@ def batch_check(scenario, status, err, folder, expected, seconds, time_limit, lo
     if status != 1:
         problems.append("exit status %d: %r" % (status, text[:200]))
     if not error_lost and not (text.endswith("\n") and text.count("\n") == 1 and
-                               text.startswith(BATCH_INPUT + ": ")):
+                               text.startswith(scenario.argument)):
         problems.append("standard error not one line naming the input: %r" % text[:300])
     if output is not None:
         whole = expected["output"]
@@ -451,8 +499,7 @@ def batch_one_run(batch, scenario, input_bytes, expected, call, errno_name, when
     """The label, the problems (None when the run is left out) and the seconds of one run."""
     folder = tempfile.mkdtemp(prefix="grid2asc-sweep-")
     try:
-        with open(os.path.join(folder, BATCH_INPUT), "wb") as f:
-            f.write(input_bytes)
+        place_input(folder, scenario, input_bytes)
         trace = os.path.join(folder, ".trace")
         command = ["strace", "-f", "-qq", "-y", "-o", trace, "-e",
                    "trace=%s,rt_sigaction,%s" % (call, ",".join(THREAD_STARTS)),
@@ -469,7 +516,7 @@ def batch_one_run(batch, scenario, input_bytes, expected, call, errno_name, when
         error_lost = any(was_injected and opened is not None and opened[0] == 2
                          for _, _, opened, was_injected, _ in calls)
         problems = batch_check(scenario, status, err, folder, expected, seconds, time_limit,
-                               batch_lost_file(calls, errno_name), error_lost)
+                               batch_lost_file(scenario, calls, errno_name), error_lost, call)
         return label, problems, seconds
     finally:
         shutil.rmtree(folder, ignore_errors=True)
@@ -477,7 +524,7 @@ def batch_one_run(batch, scenario, input_bytes, expected, call, errno_name, when
 
 def batch_plan(scenario, counts):
     swept = [name for name in CALLS if name != "fstat"]
-    swept += [name for name in FSTAT_FAMILY if counts[name] > 0]
+    swept += [name for name in FSTAT_FAMILY + BATCH_CALLS if counts[name] > 0]
     plan = [(call, errno_name, k, False) for call in swept for k in range(1, counts[call] + 1)
             for errno_name in ERRNOS]
     plan += [(call, errno_name, k, True) for call in swept if call != "write"
@@ -519,8 +566,8 @@ def main():
                      for call, errno_name, when, lasting in plan]
         if args.batch:
             batch = os.path.abspath(args.batch)
-            for title, options, keep_partial in BATCH_SCENARIOS:
-                scenario = BatchScenario(title, options, keep_partial)
+            for setting in BATCH_SCENARIOS:
+                scenario = BatchScenario(*setting)
                 input_bytes, expected, counts = batch_prepare(program, batch, os.path.abspath(args.gridgen),
                                                               scenario)
                 plan = batch_plan(scenario, counts)
