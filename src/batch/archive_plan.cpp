@@ -8,6 +8,8 @@
 #include "batch/shard_split.h"
 #include "batch/trusted_files.h"
 
+#include "batch/path_names.h"
+
 namespace grid2asc::batch {
 namespace {
 
@@ -84,9 +86,7 @@ std::string add_listed_files(platform::Platform& system, BatchOptions& options) 
 }
 
 std::string vrt_name(const FileJob& job) {
-  const std::string file_name = fs::path(job.input).filename().string() + ".vrt";
-  const fs::path folder = fs::path(job.output).parent_path();
-  return folder.empty() ? file_name : (folder / file_name).string();
+  return join_path(folder_of(job.output), std::string(file_name_of(job.input)) + ".vrt");
 }
 
 ArchivePlan plan_archive(platform::Platform& system, const BatchOptions& options,

@@ -1,15 +1,13 @@
 #include "batch/compare_report.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 
+#include "batch/path_names.h"
 #include "batch/progress_line.h"
 
 namespace grid2asc::batch {
 namespace {
-
-namespace fs = std::filesystem;
 
 CompareVerdict verdict_of(const FileOutcome& conversion, const CompareOutcome& comparison) {
   return conversion.converted ? comparison.verdict : CompareVerdict::failed;
@@ -22,7 +20,7 @@ std::string lines_text(std::int64_t count, std::string_view one, std::string_vie
 // The trusted file of a job, relative to DIR: its output's file name, in
 // the folder of its input relative to the FILE folder it was found under.
 std::string relative_trusted_name(const FileJob& job) {
-  std::string name = fs::path(job.output).filename().string();
+  std::string name(file_name_of(job.output));
   return job.tree_folder.empty() ? name : job.tree_folder + "/" + name;
 }
 

@@ -27,11 +27,19 @@ using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
 class TreeWalk {
  public:
   TreeWalk(platform::Platform& system, const InputSelection& selection, std::vector<InputFile>& found)
-      : system_(system), selection_(selection), found_(found) {}
+      : system_(system), selection_(selection), found_(found) {
+    for (const std::string& folder : selection.excluded_folders) {
+      const platform::FileStatus status = system.file_status(folder.c_str());
+      if (status.kind == FileKind::directory && (status.volume != 0 || status.file_id != 0)) {
+        excluded_.insert(FileIdentity{status.volume, status.file_id});
+      }
+    }
+  }
 
   void walk(const std::string& folder, const std::string& tree_folder, const platform::FileStatus& status) {
     const FileIdentity identity{status.volume, status.file_id};
     const bool has_identity = status.volume != 0 || status.file_id != 0;
+    if (has_identity && excluded_.count(identity) != 0) return;
     // A link to a folder above would be walked for ever.
     if (has_identity && !open_folders_.insert(identity).second) return;
     platform::FolderListing listing = system_.list_folder(folder.c_str());
@@ -72,6 +80,7 @@ class TreeWalk {
   const InputSelection& selection_;
   std::vector<InputFile>& found_;
   std::set<FileIdentity> open_folders_;  // the folders being walked, from the top down
+  std::set<FileIdentity> excluded_;
 };
 
 }  // namespace

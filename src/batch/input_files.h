@@ -23,6 +23,9 @@ struct InputFile {
 struct InputSelection {
   bool recursive = false;
   std::vector<std::string> includes;  // --include patterns; none: every file
+  // Folders never walked into: the run's -o folder and --compare folder,
+  // which may lie inside a tree given with -r.
+  std::vector<std::string> excluded_folders;
 };
 
 std::vector<InputFile> find_input_files(platform::Platform& system, const std::vector<std::string>& files,

@@ -134,7 +134,9 @@ OutputPlan plan_outputs(platform::Platform& system, const BatchOptions& options)
   std::vector<std::string> errors;
   {
     ErrorList listed(errors);
-    const InputSelection selection{options.recursive, options.includes};
+    InputSelection selection{options.recursive, options.includes, {}};
+    if (options.output_dir) selection.excluded_folders.push_back(*options.output_dir);
+    if (options.compare_dir) selection.excluded_folders.push_back(*options.compare_dir);
     std::vector<InputFile> inputs = find_input_files(system, options.files, selection);
     plan.jobs.reserve(inputs.size());
     std::vector<platform::FileStatus> statuses;  // one per job

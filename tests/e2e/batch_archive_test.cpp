@@ -85,6 +85,19 @@ TEST_F(BatchArchiveTest, RecursiveOutputMirrorsTheTreeAndMakesItsFolders) {
   EXPECT_TRUE(beside.err.starts_with("grid2asc-batch: 4 converted, 0 failed, ")) << beside.err;
 }
 
+// The -o folder inside the tree given is not walked as input: a rerun finds
+// the same three grids, and skips them.
+TEST_F(BatchArchiveTest, AnOutputFolderInsideTheTreeIsNoInput) {
+  add_grid("archive/KOLBANDE.94");
+  add_grid("archive/north/KOLBANDN.94", 3, 6);
+  add_grid("archive/north/coast/KOLBANDC.94", 1, 7);
+  const ProcessResult first = run_batch(folder, {"-r", "-o", "archive/ascii", "archive"});
+  ASSERT_EQ(first.exit_status, 0) << first.err;
+  const ProcessResult again = run_batch(folder, {"-r", "-o", "archive/ascii", "--skip-existing", "archive"});
+  EXPECT_EQ(again.exit_status, 0) << again.err;
+  EXPECT_TRUE(again.err.starts_with("grid2asc-batch: 0 converted, 0 failed, 3 skipped, ")) << again.err;
+}
+
 TEST_F(BatchArchiveTest, AnOutputFolderThatIsAFileIsSaidToBeOne) {
   add_grid("KOLBANDE.94");
   folder.write("ascii", std::string("a file"));
