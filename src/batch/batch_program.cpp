@@ -392,8 +392,8 @@ class Program {
 
     unsigned threads = options.jobs;
     if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
-    if (threads > plan.jobs.size())
-      threads = static_cast<unsigned>(std::max<std::size_t>(1, plan.jobs.size()));
+    // Not cut to the number of files: the threads beyond them compose the
+    // rows of the files under way (format_pool.h).
 
     const bool show_progress = !options.quiet && system.is_terminal(platform::STDERR_HANDLE);
 

@@ -64,7 +64,9 @@ class TerminalBatch : public PtyRun {
 };
 
 TEST_F(BatchProgressTest, OnATerminalTheLineShowsTheRowsAndIsWipedAtTheEnd) {
-  TerminalBatch run(folder, {"slow.grd"});
+  // One thread: the conversion's reads are then those of the first thread,
+  // which strace counts for the delay with the loader's.
+  TerminalBatch run(folder, {"-j", "1", "slow.grd"});
   const bool shown = run.wait_for("/" + std::to_string(SLOW_ROWS) + " rows");
   const int status = run.finish();
   EXPECT_TRUE(shown) << run.terminal();
