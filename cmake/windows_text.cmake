@@ -19,7 +19,7 @@ foreach(setting SOURCE OUTPUT)
 endforeach()
 
 file(READ ${SOURCE} text)
-foreach(pair "␣=_" "…=..." "–=-" "—=--" "−=-" "×=x" "’='" "‘='" "“=\"" "”=\"" "→=->" "≤=<=" "≥=>=")
+foreach(pair "␣=_" "…=..." "–=-" "—=--" "−=-" "×=x" "µ=u" "’='" "‘='" "“=\"" "”=\"" "→=->" "≤=<=" "≥=>=")
   string(FIND "${pair}" "=" at)
   string(SUBSTRING "${pair}" 0 ${at} from)
   math(EXPR at "${at} + 1")

@@ -5,6 +5,7 @@
 
 #include "batch/file_list.h"
 #include "batch/host_system.h"
+#include "batch/path_names.h"
 #include "batch/shard_split.h"
 #include "batch/trusted_files.h"
 

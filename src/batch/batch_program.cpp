@@ -356,7 +356,7 @@ class Program {
     RunReport report(report_file ? &*report_file : nullptr, options.shard, plan.jobs.size(),
                      archive.jobs.size());
     const ArchiveRun archive_run{options.vrt ? &vrts : nullptr, options.vrt && !options.convert,
-                                 system.current_folder(), &report};
+                                 system.working_folder(), &report};
     const int status =
         convert_planned(options, interrupts, start, plan, compare, shard_compare, archive, archive_run);
     report.finish(seconds_since(start), status, interrupts != nullptr && interrupts->requested().load());

@@ -41,14 +41,17 @@ std::vector<std::uint32_t> split_into_shards(const std::vector<std::int64_t>& si
                                              std::uint32_t shard_count) {
   std::vector<std::size_t> order(sizes.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+  // Largest first; inputs of one size in the list's order.
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b; });
 
   // The shard to deal to next on top: fewest bytes, then fewest files,
-  // then the lowest number.
+  // then the lowest number. The first inputs go to shards 0, 1, 2 and so
+  // on, one each, so shards past the count of inputs never get one.
   using Load = std::tuple<std::int64_t, std::size_t, std::uint32_t>;
   std::priority_queue<Load, std::vector<Load>, std::greater<>> loads;
-  for (std::uint32_t shard = 0; shard < shard_count; ++shard) loads.emplace(0, 0, shard);
+  const std::uint32_t dealt = static_cast<std::uint32_t>(std::min<std::size_t>(shard_count, sizes.size()));
+  for (std::uint32_t shard = 0; shard < dealt; ++shard) loads.emplace(0, 0, shard);
 
   std::vector<std::uint32_t> shards(sizes.size());
   for (const std::size_t input : order) {

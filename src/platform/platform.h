@@ -189,7 +189,7 @@ class Platform {
   // This machine's name, as other machines sharing its folders may see it.
   virtual std::string host_name() { return {}; }
   // The absolute name of the current folder; empty when it is not known.
-  virtual std::string current_folder() { return {}; }
+  virtual std::string working_folder() { return {}; }
 
   // The system's own words for an error number, for cause texts.
   virtual std::string describe(int code) = 0;

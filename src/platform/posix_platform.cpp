@@ -597,7 +597,7 @@ std::string PosixPlatform::host_name() {
   return name;
 }
 
-std::string PosixPlatform::current_folder() {
+std::string PosixPlatform::working_folder() {
   std::vector<char> name(256);
   while (::getcwd(name.data(), name.size()) == nullptr) {
     if (errno != ERANGE || name.size() > (1U << 20)) return {};

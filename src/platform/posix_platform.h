@@ -96,7 +96,7 @@ class PosixPlatform final : public Platform {
   std::uint32_t process_id() override;
   ProcessState process_state(std::uint32_t id) override;
   std::string host_name() override;
-  std::string current_folder() override;
+  std::string working_folder() override;
 
   std::string describe(int code) override;
 

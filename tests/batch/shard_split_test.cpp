@@ -130,6 +130,7 @@ TEST(ShardSplitTest, InputsOfOneSizeAreSpreadByCount) {
       {"equal_grids", std::vector<std::int64_t>(5, RECORD), 2, {0, 1, 0, 1, 0}},
       {"more_shards_than_inputs", {RECORD, 2 * RECORD}, 4, {1, 0}},
       {"no_inputs", {}, 3, {}},
+      {"as_many_shards_as_a_count_holds", {RECORD, 2 * RECORD}, 4294967295U, {1, 0}},
       {"largest_first", {RECORD, 3 * RECORD, 2 * RECORD, 2 * RECORD}, 2, {0, 0, 1, 1}},
   };
   for (const Case& test : cases) {

@@ -66,7 +66,7 @@ class FaultPlatform final : public platform::Platform {
   std::uint32_t process_id() override { return inner_.process_id(); }
   platform::ProcessState process_state(std::uint32_t id) override { return inner_.process_state(id); }
   std::string host_name() override { return inner_.host_name(); }
-  std::string current_folder() override { return inner_.current_folder(); }
+  std::string working_folder() override { return inner_.working_folder(); }
   std::string describe(int code) override { return inner_.describe(code); }
 
  private:
