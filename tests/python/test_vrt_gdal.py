@@ -121,6 +121,19 @@ class GdalThroughVrtTest(unittest.TestCase):
                         sorted(set(int(b) for b in got[:, 0])), sorted(int(b, 16) for b in set(SPECIAL_BITS))
                     )
 
+    def test_a_tree_mirrored_elsewhere(self):
+        # With -r and -o each VRT lies in the mirrored folder and finds its
+        # grid back up the tree; --convert writes the ASCII file beside it.
+        (self.folder.path / "tree" / "a" / "b").mkdir(parents=True)
+        grid = self.make_grid("tree/a/b/TREEGRID.grd", 7)
+        self.batch("--vrt", "--convert", "-r", "tree", "-o", "out")
+        vrt = self.folder.path / "out" / "a" / "b" / "TREEGRID.grd.vrt"
+        self.assertIn('<SourceFilename relativeToVRT="1">../../../tree/a/b/TREEGRID.grd</SourceFilename>',
+                      vrt.read_text())
+        self.assertTrue((self.folder.path / "out" / "a" / "b" / "TREEASCD.grd").exists())
+        rows = len(SPECIAL_BITS)
+        np.testing.assert_array_equal(self.gdal_bits(vrt).reshape(rows, 7), grid_bits(grid, rows, 7))
+
     def test_grids_a_vrt_cannot_describe(self):
         cases = [
             ("NOCOLUMN.grd", ("--cols", "0", "--rows", "3"), "its col count is 0"),
