@@ -60,7 +60,10 @@ class NameKeys {
     if (added) {
       const std::string to_open = folder_name.empty() ? "." : folder_name;
       const platform::FileStatus status = system_.file_status(to_open.c_str());
-      at->second = has_identity(status) ? "@" + identity_key(status) : "~" + folded(tidy_folder(to_open));
+      // Appended: GCC 12's optimised build takes a literal before a string
+      // for overlapping copies (-Wrestrict).
+      at->second = has_identity(status) ? '@' : '~';
+      at->second += has_identity(status) ? identity_key(status) : folded(tidy_folder(to_open));
     }
     return at->second;
   }

@@ -95,8 +95,13 @@ std::string progress_line(const ProgressView& view, std::size_t width) {
     Shown one{file_name_of(jobs[i].input), {}};
     const std::int64_t rows = file.row_count.load(std::memory_order_relaxed);
     if (rows >= 0) {
-      one.rows = " " + std::to_string(std::min(rows, file.rows_done.load(std::memory_order_relaxed))) + "/" +
-                 std::to_string(rows) + " rows";
+      // Appended piece by piece: GCC 12's optimised build takes a literal
+      // before a string for overlapping copies (-Wrestrict).
+      one.rows = " ";
+      one.rows += std::to_string(std::min(rows, file.rows_done.load(std::memory_order_relaxed)));
+      one.rows += '/';
+      one.rows += std::to_string(rows);
+      one.rows += " rows";
     }
     shown.push_back(std::move(one));
   }
