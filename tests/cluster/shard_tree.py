@@ -157,6 +157,7 @@ def main(argv):
         for problem in problems:
             print(problem)
         counts = ", ".join(str(size) for size in shard_bytes(argv[5:]))
+        print(f"{len(tree_files(argv[2]))} files written by the single run, {len(tree_files(argv[4]))} by the shards")
         print(f"{len(argv) - 5} shards, bytes read by each: {counts}")
         print("the shards add up to the single run" if not problems else f"{len(problems)} differences")
         return 1 if problems else 0
