@@ -6,6 +6,7 @@
 #include "batch/file_list.h"
 #include "batch/host_system.h"
 #include "batch/path_names.h"
+#include "batch/report_file.h"
 #include "batch/shard_split.h"
 #include "batch/trusted_files.h"
 
@@ -64,7 +65,7 @@ std::string check_written_names(platform::Platform& system, const BatchOptions& 
     }
     if (const std::string* input = is_input(vrts[i])) return what + "is the input " + *input;
   }
-  if (options.report_file) {
+  if (options.report_file && *options.report_file != STANDARD_OUTPUT_NAME) {
     const std::string what = "the report file " + *options.report_file + " ";
     if (const auto at = taken.find(name_key(*options.report_file)); at != taken.end()) {
       return what + "would be " + at->second;

@@ -109,6 +109,8 @@ std::string check_archive_options(const BatchOptions& options) {
   }
   if (standard_input_lists > 1) return "--files-from - reads standard input once: give it once";
   if (options.report_file && options.report_file->empty()) return "--report takes a file name";
+  if (options.report_file && *options.report_file == "-" && options.compare_dir)
+    return "--report - writes on standard output, where --compare writes its verdicts: name a file";
   if (options.convert && !options.vrt)
     return "--convert goes with --vrt (converting is what runs without it)";
   if (options.vrt && options.compare_dir)
@@ -240,8 +242,9 @@ std::string usage_text() {
          "  -0, --null            with --files-from, the names end with NUL bytes\n"
          "      --shard K/N       convert only shard K (0 to N-1) of the N shards of the\n"
          "                        whole list, balanced by bytes\n"
-         "      --report FILE     write a JSON Lines report into FILE: an object for each\n"
-         "                        FILE as it finishes, then a summary\n"
+         "      --report FILE     write a JSON Lines report into the new file FILE (- for\n"
+         "                        standard output): an object for each FILE as it\n"
+         "                        finishes, then a summary\n"
          "      --vrt             write a GDAL VRT file describing each binary grid FILE\n"
          "                        (FILE.vrt where its output goes), and no ASCII file\n"
          "      --convert         with --vrt, write the ASCII files too\n"

@@ -350,7 +350,7 @@ class Program {
         options.compare_dir ? picked_comparisons(compare, archive.picked) : compare;
     std::optional<ReportFile> report_file;
     if (options.report_file) {
-      report_file.emplace(system, *options.report_file, options.force);
+      report_file.emplace(system, *options.report_file);
       if (!report_file->error().empty()) return usage_error({report_file->error() + "; nothing converted"});
     }
     RunReport report(report_file ? &*report_file : nullptr, options.shard, plan.jobs.size(),

@@ -11,11 +11,15 @@
 
 namespace grid2asc::batch {
 
+// The report's name that stands for standard output.
+inline constexpr std::string_view STANDARD_OUTPUT_NAME = "-";
+
 class ReportFile {
  public:
-  // Creates the file `name`; a file already there is replaced only when
-  // `replace` is set. `error` is empty when the file is open.
-  ReportFile(platform::Platform& system, std::string name, bool replace);
+  // Creates the file `name` ("-": standard output). A file already there
+  // is refused, never replaced; a device, FIFO or socket of that name is
+  // written as it is. `error` is empty when the file is open.
+  ReportFile(platform::Platform& system, std::string name);
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
   ~ReportFile();
@@ -37,6 +41,7 @@ class ReportFile {
   platform::Platform& system_;
   std::string name_;
   platform::Handle handle_ = -1;
+  bool standard_output_ = false;
   std::string error_;
   std::mutex mutex_;
 };

@@ -184,7 +184,7 @@ TEST(ReportTest, TheFileTakesWholeLinesAsTheyCome) {
   MemoryPlatform system;
   // A write that moves part of a line goes on with the rest.
   system.add_fault({.op = SysOp::write, .skip = 1, .error = SysError::none, .transfer = 3});
-  ReportFile report(system, "report.jsonl", false);
+  ReportFile report(system, "report.jsonl");
   ASSERT_EQ(report.error(), "");
   report.write_line("{\"a\":1}\n");
   EXPECT_EQ(system.file_text("report.jsonl"), "{\"a\":1}\n");  // there before the next line
@@ -193,22 +193,36 @@ TEST(ReportTest, TheFileTakesWholeLinesAsTheyCome) {
   EXPECT_EQ(system.file_text("report.jsonl"), "{\"a\":1}\n{\"b\":2}\n");
 }
 
-TEST(ReportTest, AFileAlreadyThereIsReplacedOnlyWhenAsked) {
-  for (const bool replace : {false, true}) {
-    SCOPED_TRACE(replace);
-    MemoryPlatform system;
-    system.add_file("report.jsonl", std::string_view("earlier run\n"));
-    ReportFile report(system, "report.jsonl", replace);
-    if (replace) {
-      EXPECT_EQ(report.error(), "");
-      report.write_line("{}\n");
-      EXPECT_EQ(report.close(), "");
-      EXPECT_EQ(system.file_text("report.jsonl"), "{}\n");
-    } else {
-      EXPECT_EQ(report.error(), "report.jsonl: the report file is already there (--force replaces it)");
-      EXPECT_EQ(system.file_text("report.jsonl"), "earlier run\n");
-    }
+TEST(ReportTest, AFileAlreadyThereIsNeverReplaced) {
+  MemoryPlatform system;
+  system.add_file("report.jsonl", std::string_view("earlier run\n"));
+  system.add_directory("reports");
+  struct Case {
+    const char* name;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"report.jsonl",
+       "report.jsonl: the report file is already there (a report never replaces a file: give another name)"},
+      {"reports", "reports: the report file is a folder"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ReportFile report(system, test.name);
+    EXPECT_EQ(report.error(), test.error);
   }
+  EXPECT_EQ(system.file_text("report.jsonl"), "earlier run\n");
+  EXPECT_TRUE(system.calls_of(SysOp::remove_file).empty());
+}
+
+TEST(ReportTest, StandardOutputTakesTheLinesAndStaysOpen) {
+  MemoryPlatform system;
+  ReportFile report(system, "-");
+  EXPECT_EQ(report.error(), "");
+  report.write_line("{}\n");
+  EXPECT_EQ(report.close(), "");
+  EXPECT_EQ(system.stdout_text(), "{}\n");
+  EXPECT_TRUE(system.calls_of(SysOp::close).empty());
 }
 
 TEST(ReportTest, FailuresAreToldNamingTheFile) {
@@ -240,7 +254,7 @@ TEST(ReportTest, FailuresAreToldNamingTheFile) {
     SCOPED_TRACE(test.name);
     MemoryPlatform system;
     system.add_fault(test.fault);
-    ReportFile report(system, "r.jsonl", false);
+    ReportFile report(system, "r.jsonl");
     EXPECT_EQ(report.error(), test.creation);
     for (const char* line : {"{\"a\":1}\n", "{\"b\":2}\n", "{\"c\":3}\n"}) report.write_line(line);
     EXPECT_EQ(report.close(), test.closing);

@@ -14,6 +14,7 @@ import json
 import os
 import re
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -257,14 +258,35 @@ class ReportTest(ArchiveFolder):
         self.assertEqual(os.fsencode(json.loads(line)["input"]), name)
         self.assertTrue(path.exists())
 
-    def test_a_report_already_there_needs_force(self):
+    def test_a_report_already_there_is_never_replaced(self):
         self.grid("KOLBANDE.94")
         (self.folder / "r.jsonl").write_bytes(b"earlier\n")
-        run = self.batch("--report", "r.jsonl", "KOLBANDE.94", status=2)
-        self.assertIn("r.jsonl: the report file is already there", run.stderr.decode())
-        self.assertFalse((self.folder / "KOLBASCE.94").exists())
-        self.batch("--force", "--report", "r.jsonl", "KOLBANDE.94", status=0)
-        self.assertEqual(report_objects(self.folder / "r.jsonl")[0]["status"], "converted")
+        for words in ((), ("--force",)):
+            with self.subTest(words=words):
+                run = self.batch(*words, "--report", "r.jsonl", "KOLBANDE.94", status=2)
+                self.assertIn("r.jsonl: the report file is already there", run.stderr.decode())
+                self.assertFalse((self.folder / "KOLBASCE.94").exists())
+                self.assertEqual((self.folder / "r.jsonl").read_bytes(), b"earlier\n")
+
+    def test_a_report_that_is_no_regular_file(self):
+        self.grid("KOLBANDE.94")
+        (self.folder / "folder").mkdir()
+        cases = [
+            # A device is written as it is, even with --force: never removed.
+            ("/dev/null", 0, ""),
+            ("/dev/full", 1, "/dev/full: report file: write failed: No space left on device"),
+            ("-", 0, ""),
+            ("folder", 2, "folder: the report file is a folder; nothing converted"),
+        ]
+        for name, status, message in cases:
+            with self.subTest(name):
+                run = self.batch("--force", "--report", name, "KOLBANDE.94", status=status)
+                self.assertIn(message, run.stderr.decode())
+                if name.startswith("/dev/"):
+                    self.assertTrue(stat.S_ISCHR(os.stat(name).st_mode), name)
+                if name == "-":
+                    self.assertEqual([entry["type"] for entry in map(json.loads, run.stdout.splitlines())],
+                                     ["file", "summary"])
 
     def test_a_killed_run_leaves_the_objects_of_the_files_it_finished(self):
         names = [f"K{number:03d}GRID.94" for number in range(60)]
