@@ -37,6 +37,10 @@ done
 # KiB.
 timed_run() {
   local jobs=$1
+  # The outputs of the run before are removed and the page cache flushed
+  # first, so that no run pays for the writing-back of another.
+  rm -f "$scratch/out$jobs"/*
+  sync
   python3 - "$batch" -q --force -j "$jobs" -o "$scratch/out$jobs" --suffix .asc "${inputs[@]}" <<'PYTHON'
 import resource, subprocess, sys, time
 start = time.monotonic()
