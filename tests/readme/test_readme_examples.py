@@ -6,8 +6,9 @@ tools/example_folder.sh, with the built programs first on the PATH.
   that file is there.
 - Checking an archive: the command of the section's first block prints,
   byte for byte, the section's second block, and ends with exit status 1.
-- Reading an ASCII grid file in Python: the section's Python block runs on
-  the sample's conversion, with the module taken from the checkout.
+- Reading an ASCII (a binary) grid file in Python: the section's Python
+  block runs on the sample's conversion (on the sample grid), with the
+  module taken from the checkout.
 
 Run by CTest with BUILD_DIR (the build), SOURCE_DIR (the checkout) and, for
 the Python block, PYTHON_DIR (the module's folder) in the environment.
@@ -73,20 +74,22 @@ class ReadmeExamplesTest(unittest.TestCase):
         self.assertEqual(run.stdout.decode(), shown)
         self.assertEqual(run.returncode, 1, run.stderr)
 
-    def test_python_reader_example(self):
+    def test_python_reader_examples(self):
         try:
             import numpy  # noqa: F401  (only whether it is there)
         except ImportError:
             self.skipTest("numpy is missing (Debian package python3-numpy)")
-        [block] = [text for info, text in section_blocks("Reading an ASCII grid file in Python") if info == "python"]
         installed = '"/usr/share/grid2asc"'
-        self.assertIn(installed, block)
-        folder = self.fresh_folder()
-        converted = self.shell("printf 'KOLBANDE.94\\n' | grid2asc", folder)
-        self.assertEqual(converted.returncode, 0, converted.stderr)
-        run = subprocess.run([sys.executable, "-c", block.replace(installed, repr(PYTHON_DIR))], cwd=folder,
-                             capture_output=True, text=True)
-        self.assertEqual(run.returncode, 0, run.stderr)
+        for section in ("Reading an ASCII grid file in Python", "Reading a binary grid file in Python"):
+            with self.subTest(section):
+                [block] = [text for info, text in section_blocks(section) if info == "python"]
+                self.assertIn(installed, block)
+                folder = self.fresh_folder()
+                converted = self.shell("printf 'KOLBANDE.94\\n' | grid2asc", folder)
+                self.assertEqual(converted.returncode, 0, converted.stderr)
+                run = subprocess.run([sys.executable, "-c", block.replace(installed, repr(PYTHON_DIR))],
+                                     cwd=folder, capture_output=True, text=True)
+                self.assertEqual(run.returncode, 0, run.stderr)
 
 
 if __name__ == "__main__":
