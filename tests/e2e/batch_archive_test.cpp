@@ -180,7 +180,8 @@ TEST_F(BatchArchiveTest, TheSummaryCountsTheBytesKeptOfAFailedConversion) {
   const std::size_t kept = folder.read("cut.ASC").size();
   ASSERT_GT(kept, 1000U);
   EXPECT_NE(result.err.find("grid2asc-batch: 0 converted, 1 failed, "), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find(" (" + std::to_string(kept) + " bytes) written in "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(" (" + std::to_string(kept) + " bytes) written in "), std::string::npos)
+      << result.err;
   EXPECT_NE(result.err.find("grid2asc-batch: failed:\n  cut.grd\n"), std::string::npos) << result.err;
 }
 
@@ -273,8 +274,8 @@ pid_t traced_program(pid_t tracer) {
 // strace holds for a while: every temporary removed, the outputs already in
 // place kept, one line saying what was done, and 128 + the signal's number.
 TEST_F(BatchArchiveTest, ASignalStopsTheRunAndLeavesNoTemporary) {
-  if (std::system((std::string(STRACE) + " -o /dev/null true >/dev/null 2>&1").c_str()) != 0) {
-    GTEST_SKIP() << "strace is missing, or may not trace here: the run cannot be held at a known point";
+  if (const std::string why = strace_refusal(); !why.empty()) {
+    GTEST_SKIP() << why << ": the run cannot be held at a known point";
   }
   struct Case {
     const char* name;

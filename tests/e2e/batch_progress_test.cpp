@@ -37,17 +37,12 @@ std::vector<std::string> slowed(const std::vector<std::string>& words) {
   return all;
 }
 
-bool strace_works() {
-  static const bool works =
-      std::system((std::string(STRACE) + " -o /dev/null true >/dev/null 2>&1").c_str()) == 0;
-  return works;
-}
-
 class BatchProgressTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!strace_works())
-      GTEST_SKIP() << "strace is missing, or may not trace here: the conversion cannot be slowed";
+    if (const std::string why = strace_refusal(); !why.empty()) {
+      GTEST_SKIP() << why << ": the conversion cannot be slowed";
+    }
     folder.write("slow.grd", slow_grid());
   }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -96,6 +97,18 @@ inline ReferenceRun grid2asc_reference(const std::vector<unsigned char>& bytes, 
     reference.output = content;
   }
   return reference;
+}
+
+// Why the program cannot be run under strace here, or empty when it can:
+// strace must be there and may trace, and LeakSanitizer, in a sanitizer
+// build, cannot run under ptrace at all.
+inline std::string strace_refusal() {
+#if defined(__SANITIZE_ADDRESS__)
+  return "a sanitizer build: LeakSanitizer cannot run under strace";
+#else
+  static const bool works = std::system("/usr/bin/strace -o /dev/null true >/dev/null 2>&1") == 0;
+  return works ? std::string() : "strace is missing, or may not trace here";
+#endif
 }
 
 inline ProcessResult run_batch(const ScratchFolder& folder, const std::vector<std::string>& arguments) {

@@ -95,8 +95,18 @@ std::string UncountedPlatform::describe(int code) {
 
 }  // namespace grid2asc::testing
 
-// The replaceable global allocation functions, counting. The array and
-// nothrow forms and every operator delete of the library end in these two.
+// The replaceable global allocation functions, counting. The array forms
+// and every operator delete of the library end in these. The nothrow new is
+// replaced too: a sanitizer's runtime gives one of its own, whose blocks
+// our operator delete could not free.
 void* operator new(std::size_t size) { return grid2asc::testing::counted_new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return grid2asc::testing::counted_new(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
