@@ -380,12 +380,15 @@ class Program {
         if (job.refusal.empty() && !job.skip) folders.emplace_back(folder_of(job.output));
       }
       stale = sweep_stale_temporaries(system, folders);
-      for (std::size_t i = 0; i < stale.notes.size() && i < PLAN_ERRORS_SHOWN; ++i) {
-        errors_.line(std::string(PROGRAM) + ": " + stale.notes[i]);
+      // Those left as they are may be a concurrent run's (another shard's):
+      // told, but not with -q. Those that could not be removed always.
+      std::vector<std::string> notes = stale.unremovable;
+      if (!options.quiet) notes.insert(notes.end(), stale.left.begin(), stale.left.end());
+      for (std::size_t i = 0; i < notes.size() && i < PLAN_ERRORS_SHOWN; ++i) {
+        errors_.line(std::string(PROGRAM) + ": " + notes[i]);
       }
-      if (stale.notes.size() > PLAN_ERRORS_SHOWN) {
-        errors_.line(std::string(PROGRAM) + ": ... and " +
-                     std::to_string(stale.notes.size() - PLAN_ERRORS_SHOWN) +
+      if (notes.size() > PLAN_ERRORS_SHOWN) {
+        errors_.line(std::string(PROGRAM) + ": ... and " + std::to_string(notes.size() - PLAN_ERRORS_SHOWN) +
                      " more temporaries left as they are");
       }
     }

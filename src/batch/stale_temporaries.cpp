@@ -30,22 +30,22 @@ StaleSweep sweep_stale_temporaries(platform::Platform& system, const std::vector
           if (removed.error == platform::SysError::none) {
             ++sweep.removed;
           } else if (removed.error != platform::SysError::not_found) {
-            sweep.notes.push_back(path + ": a temporary of a run that died; it could not be removed: " +
-                                  system.describe(removed.code));
+            sweep.unremovable.push_back(path + ": a temporary of a run that died; it could not be removed: " +
+                                        system.describe(removed.code));
           }
           continue;
         }
         if (state == platform::ProcessState::running) {
-          sweep.notes.push_back(path + ": a temporary of process " + std::to_string(origin->process) +
-                                ", which still runs; left as it is");
+          sweep.left.push_back(path + ": a temporary of process " + std::to_string(origin->process) +
+                               ", which still runs; left as it is");
           continue;
         }
       }
       if (origin->host.empty()) {
-        sweep.notes.push_back(path + ": a temporary of an earlier run that names no machine; left as it is");
+        sweep.left.push_back(path + ": a temporary of an earlier run that names no machine; left as it is");
       } else {
-        sweep.notes.push_back(path + ": a temporary of process " + std::to_string(origin->process) + " on " +
-                              origin->host + "; left as it is");
+        sweep.left.push_back(path + ": a temporary of process " + std::to_string(origin->process) + " on " +
+                             origin->host + "; left as it is");
       }
     }
   }

@@ -14,7 +14,11 @@ namespace grid2asc::batch {
 
 struct StaleSweep {
   std::size_t removed = 0;
-  std::vector<std::string> notes;  // a line for each temporary left, or that could not be removed
+  // A line for each temporary left as it is (of a run still going, of
+  // another machine, of an earlier version), and for each of a run that
+  // died that could not be removed.
+  std::vector<std::string> left;
+  std::vector<std::string> unremovable;
 };
 
 // `folders` are the output folders of the run ("" for the current one),
