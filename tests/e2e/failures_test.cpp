@@ -3,15 +3,12 @@
 // Each case checks the whole report, the exit status, the console and what
 // is left in the folder.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "e2e/scratch_run.h"
+#include "e2e/small_device.h"
 #include "grid_writer.h"
 #include "support/console_texts.h"
 #include "support/test_grid.h"
@@ -101,41 +98,6 @@ TEST(FailureEndToEnd, StandardOutputOnAFullDevice) {
   EXPECT_EQ(run.err, "\r\nrun-time error F6422: WRITE(CON)\r\n- no space left on device\r\n");
   EXPECT_FALSE(folder.exists("KOLBASCE.94"));
 }
-
-// A small tmpfs mounted over one folder, in a mount namespace of this test
-// process's own, so that nothing of it is seen outside and it goes when the
-// process ends even if the test does not get to unmount it.
-class SmallDevice {
- public:
-  explicit SmallDevice(const std::filesystem::path& where) : where_(where) {
-    std::filesystem::create_directory(where_);
-    if (::unshare(CLONE_NEWNS) != 0) {
-      refusal_ = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
-      return;
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      refusal_ = std::string("making / private: ") + std::strerror(errno);
-      return;
-    }
-    if (::mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      refusal_ = std::string("mount -t tmpfs -o size=64k: ") + std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
-  }
-  SmallDevice(const SmallDevice&) = delete;
-  SmallDevice& operator=(const SmallDevice&) = delete;
-  ~SmallDevice() {
-    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  const std::string& refusal() const { return refusal_; }
-
- private:
-  std::filesystem::path where_;
-  bool mounted_ = false;
-  std::string refusal_;
-};
 
 // The output on a device that fills up while the rows are written: the run
 // fails with the full-device report, and the file keeps every 1024-byte
