@@ -613,7 +613,7 @@ std::string PosixPlatform::describe(int code) {
   return text;
 }
 
-std::unique_ptr<Platform> make_system_platform(int argc, char** argv) {
+std::unique_ptr<Platform> make_system_platform(int argc, char** argv, NameForm /*form*/) {
   std::vector<std::string> words;
   if (argv != nullptr) {
     for (int i = 1; i < argc && argv[i] != nullptr; ++i) words.emplace_back(argv[i]);

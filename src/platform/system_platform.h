@@ -7,8 +7,15 @@
 
 namespace grid2asc::platform {
 
+// How a program holds the names it hands the platform, where the system
+// leaves a choice (Windows, whose names are 16-bit text): in the code page
+// grid2asc holds what is typed at its console in, or as UTF-8, which carries
+// every name the system can give. On POSIX names are bytes either way.
+enum class NameForm { console_code_page, utf8 };
+
 // A platform of its own, from the arguments the process was started with.
-std::unique_ptr<Platform> make_system_platform(int argc, char** argv);
+std::unique_ptr<Platform> make_system_platform(int argc, char** argv,
+                                               NameForm form = NameForm::console_code_page);
 
 // The process's platform, for main: made once, in static storage, without
 // allocating, so that it is there whatever memory the process can get. The

@@ -14,16 +14,30 @@
 // device (GetFileType gives FILE_TYPE_CHAR): a console, but also NUL or a
 // serial port, just as the system's own test has it. Files and pipes are not.
 //
+// Whether input waits. A console in its usual line mode hands a line over
+// only once Enter was pressed, and holds the rest of a long line until it
+// is read: what it holds is waiting. A console without line input waits
+// when no key is queued, a pipe when no byte is in it; files and other
+// devices never wait.
+//
 // Moving the read position works on disk files only; on a pipe or a character
 // device it fails as invalid (ERROR_SEEK_ON_DEVICE), since the system would
 // accept the call there and move nothing.
 //
-// Names. The program holds a name as the bytes it was given; here they are
-// read as text of the code page they came in: the console's input code page
-// when standard input is a console (what was typed there, and the command
-// line, which is handed up in that code page too), the ANSI code page
-// otherwise (a name read from a file or a pipe). Bytes that are no text of
-// that code page fail as an invalid name. The name then reaches the wide
+// Names. The program holds a name as the bytes it was given, in one of two
+// forms (NameForm, fixed when the platform is made):
+//   - console_code_page (grid2asc): text of the code page the name came
+//     in, the console's input code page when standard input is a console
+//     (what was typed there, and the command line, which is handed up in
+//     that code page too), the ANSI code page otherwise (a name read from a
+//     file or a pipe);
+//   - utf8 (grid2asc-batch): the UTF-8 of the system's 16-bit text as
+//     win32_utf8.h spells it, which carries every name the system can give,
+//     from the command line to the system call and back from a listing.
+//     What the console's code page makes of such a name, typed, is told by
+//     console_bytes and name_of_console_bytes: a name with a character that
+//     code page cannot hold has no typed form at all, never a look-alike.
+// Bytes that are no text of their form fail as an invalid name. The name then reaches the wide
 // entry points (CreateFileW, DeleteFileW, GetFileAttributesW) as the verbatim
 // full path that win32_path.h makes of it: the system's reserved device
 // names (NUL.A.B, sub\NUL.txt, COM2.94, CONIN$) are files there like any
@@ -56,13 +70,30 @@
 // file is never touched.
 //
 // The command line is delivered as one text: what GetCommandLineW holds after
-// the program name (skipped by the C runtime's rule), in the names' code page,
-// for the layer above to split. A character that code page cannot hold
-// becomes "?", never a look-alike: such an argument names no file.
+// the program name (skipped by the C runtime's rule), in the names' form, for
+// the layer above to split; never the C runtime's argv, whose best fit would
+// turn a character the ANSI code page lacks into a look-alike (Omega for
+// Ω). In a code page, a character it cannot hold becomes "?", never a
+// look-alike: such an argument names no file.
+//
+// Identity (file_status): the volume's serial number and the file's index
+// on it, which every name of one file shares. A folder's entries need no
+// flush of their own on Windows (sync_folder succeeds at once): the file
+// systems keep their folders in a journal of their own, and a folder
+// cannot be opened for flushing without privileges a user lacks.
+//
+// Error boxes. The system's boxes for a drive without a medium or a missing
+// file are turned off for the calling thread around every call that reaches
+// a name or a file (SetThreadErrorMode), never for the whole process: each
+// thread that uses a platform gets the mode for its own calls, and no other
+// thread's mode is changed for a moment behind its back.
 //
 // Win32 error codes become failure kinds in error_kind below; the code itself
-// always travels along as `code`, and describe() gives a fixed English text
-// with the code, the same on every machine whatever its language.
+// always travels along as `code`. describe() gives fixed English words with
+// the code for the codes a run is likely to meet, the same on every machine
+// whatever its language, and the system's own English message for any
+// other code (its message in the user's language where it has no English
+// one), so that every code reported comes with words.
 
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -71,8 +102,10 @@
 #include "platform/win32_platform.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -80,6 +113,7 @@
 #include "platform/system_platform.h"
 #include "platform/win32_command_line.h"
 #include "platform/win32_path.h"
+#include "platform/win32_utf8.h"
 
 namespace grid2asc::platform {
 
@@ -92,6 +126,10 @@ constexpr const wchar_t* PRINTER_NAME = L"PRN";
 // The largest count one ReadFile or WriteFile is asked to move; a larger
 // request is cut and reported as the short transfer it then is.
 constexpr std::size_t MAX_TRANSFER = std::size_t{1} << 30;
+
+// ERROR_DISK_QUOTA_EXCEEDED, which not every winerror.h names: the user's
+// share of the disk is used up, a full disk as far as the writer can tell.
+constexpr DWORD DISK_QUOTA_EXCEEDED = 1295;
 
 SysError error_kind(DWORD code) {
   switch (code) {
@@ -124,7 +162,8 @@ SysError error_kind(DWORD code) {
     case ERROR_NO_UNICODE_TRANSLATION:
     case ERROR_DIRECTORY: return SysError::invalid;
     case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return SysError::device_full;
+    case ERROR_HANDLE_DISK_FULL:
+    case DISK_QUOTA_EXCEEDED: return SysError::device_full;
     default: return SysError::other;
   }
 }
@@ -179,6 +218,11 @@ std::string_view error_text(DWORD code) {
     case ERROR_IO_DEVICE: return "input/output error on the device";
     case ERROR_CANT_ACCESS_FILE: return "the file cannot be accessed";
     case ERROR_DELETE_PENDING: return "the file is being deleted";
+    case DISK_QUOTA_EXCEEDED: return "the disk quota is exceeded";
+    case ERROR_PIPE_NOT_CONNECTED: return "no process is on the other end of the pipe";
+    case ERROR_NOT_SAME_DEVICE: return "the file cannot be moved to another drive";
+    case ERROR_DIR_NOT_EMPTY: return "the folder is not empty";
+    case ERROR_INVALID_FUNCTION: return "the function is not supported here";
     default: return {};
   }
 }
@@ -209,6 +253,80 @@ std::wstring drive_folder(wchar_t drive) {
       return folder;
     }
     folder.resize(length);
+  }
+}
+
+// The system's error boxes off for the calling thread while it lives.
+class QuietErrors {
+ public:
+  QuietErrors() {
+    if (::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous_) == 0)
+      previous_ = NOT_SET;
+  }
+  ~QuietErrors() {
+    if (previous_ != NOT_SET) ::SetThreadErrorMode(previous_, nullptr);
+  }
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+
+ private:
+  static constexpr DWORD NOT_SET = ~DWORD{0};
+  DWORD previous_ = NOT_SET;
+};
+
+// The system's own message for `code`, in English where it has one, with
+// its line ends and final stop taken off; empty when it has none.
+std::wstring system_message(DWORD code) {
+  constexpr DWORD FLAGS = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  wchar_t text[512];
+  DWORD length = ::FormatMessageW(FLAGS, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text,
+                                  static_cast<DWORD>(std::size(text)), nullptr);
+  if (length == 0) {
+    length = ::FormatMessageW(FLAGS, nullptr, code, 0, text, static_cast<DWORD>(std::size(text)), nullptr);
+  }
+  std::wstring message(text, length);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' ' ||
+                              message.back() == L'.')) {
+    message.pop_back();
+  }
+  for (wchar_t& c : message) {
+    if (c == L'\r' || c == L'\n') c = L' ';
+  }
+  return message;
+}
+
+// Wide text in a code page, every character as itself: nullopt when the
+// code page cannot hold one of them.
+std::optional<std::string> exact_narrow_text(std::wstring_view text, unsigned code_page) {
+  if (text.empty()) return std::string();
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  const int size = static_cast<int>(text.size());
+  // The UTF code pages take neither the flag nor the question.
+  const bool utf = code_page == CP_UTF8 || code_page == CP_UTF7;
+  BOOL used_default = FALSE;
+  BOOL* asked = utf ? nullptr : &used_default;
+  DWORD flags = utf ? 0 : WC_NO_BEST_FIT_CHARS;
+  int length = ::WideCharToMultiByte(code_page, flags, text.data(), size, nullptr, 0, nullptr, asked);
+  if (length == 0 && ::GetLastError() == ERROR_INVALID_FLAGS) {
+    flags = 0;
+    length = ::WideCharToMultiByte(code_page, flags, text.data(), size, nullptr, 0, nullptr, asked);
+  }
+  if (length <= 0 || used_default) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  if (::WideCharToMultiByte(code_page, flags, text.data(), size, bytes.data(), length, nullptr, asked) !=
+          length ||
+      used_default)
+    return std::nullopt;
+  return bytes;
+}
+
+FileKind kind_of(DWORD attributes, DWORD type) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::directory;
+  switch (type) {
+    case FILE_TYPE_DISK: return FileKind::regular;
+    case FILE_TYPE_CHAR: return FileKind::device;
+    case FILE_TYPE_PIPE: return FileKind::fifo;
+    default: return FileKind::other;
   }
 }
 
@@ -269,10 +387,7 @@ bool table_full(const std::array<void*, WIN32_MAX_OPEN_FILES>& files) {
 
 }  // namespace
 
-Win32Platform::Win32Platform() {
-  const UINT previous = ::SetErrorMode(0);
-  ::SetErrorMode(previous | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-}
+Win32Platform::Win32Platform(NameForm form) : form_(form) {}
 
 Win32Platform::~Win32Platform() {
   for (void*& file : files_) {
@@ -300,6 +415,7 @@ void* Win32Platform::system_handle(Handle handle) {
 }
 
 IoResult Win32Platform::read(Handle handle, unsigned char* data, std::size_t size) {
+  const QuietErrors quiet;
   const HANDLE from = system_handle(handle);
   if (from == nullptr) return io_failure(ERROR_INVALID_HANDLE);
   if (size > MAX_TRANSFER) size = MAX_TRANSFER;
@@ -314,6 +430,7 @@ IoResult Win32Platform::read(Handle handle, unsigned char* data, std::size_t siz
 }
 
 IoResult Win32Platform::write(Handle handle, const unsigned char* data, std::size_t size) {
+  const QuietErrors quiet;
   const HANDLE to = system_handle(handle);
   if (to == nullptr) return io_failure(ERROR_INVALID_HANDLE);
   if (size > MAX_TRANSFER) size = MAX_TRANSFER;
@@ -351,6 +468,26 @@ bool Win32Platform::is_terminal(Handle handle) {
   return stream != nullptr && ::GetFileType(stream) == FILE_TYPE_CHAR;
 }
 
+bool Win32Platform::input_waiting(Handle handle) {
+  const HANDLE stream = system_handle(handle);
+  if (stream == nullptr) return true;  // the read fails at once
+  switch (::GetFileType(stream)) {
+    case FILE_TYPE_CHAR: {
+      DWORD mode = 0;
+      if (::GetConsoleMode(stream, &mode) == 0) return true;  // NUL, a serial port
+      if ((mode & ENABLE_LINE_INPUT) != 0) return true;
+      DWORD events = 0;
+      return ::GetNumberOfConsoleInputEvents(stream, &events) == 0 || events > 0;
+    }
+    case FILE_TYPE_PIPE: {
+      DWORD available = 0;
+      // A pipe whose writer has gone reads its end at once.
+      return ::PeekNamedPipe(stream, nullptr, 0, nullptr, &available, nullptr) == 0 || available > 0;
+    }
+    default: return true;
+  }
+}
+
 OpenResult Win32Platform::adopt(void* opened) {
   for (std::size_t slot = 0; slot < files_.size(); ++slot) {
     if (files_[slot] == nullptr) {
@@ -363,6 +500,7 @@ OpenResult Win32Platform::adopt(void* opened) {
 }
 
 OpenResult Win32Platform::open_existing(const char* name, Device device, Access access, Share share) {
+  const QuietErrors quiet;
   if (name == nullptr) return open_failure(ERROR_INVALID_PARAMETER);
   // Checked first, so that a full table opens nothing at all.
   if (table_full(files_)) return open_failure(ERROR_TOO_MANY_OPEN_FILES);
@@ -384,6 +522,7 @@ OpenResult Win32Platform::open_existing(const char* name, Device device, Access 
 }
 
 OpenResult Win32Platform::create_exclusive(const char* name, Access access, Share share) {
+  const QuietErrors quiet;
   if (name == nullptr) return open_failure(ERROR_INVALID_PARAMETER);
   // Checked first: a create that could not be given a handle would leave a
   // file behind.
@@ -398,6 +537,7 @@ OpenResult Win32Platform::create_exclusive(const char* name, Access access, Shar
 }
 
 bool Win32Platform::file_exists(const char* name) {
+  const QuietErrors quiet;
   if (name == nullptr) return false;
   const PathResult path = system_path(name);
   return path.code == ERROR_SUCCESS && ::GetFileAttributesW(path.path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -431,10 +571,149 @@ StatusResult Win32Platform::close(Handle handle) {
 }
 
 StatusResult Win32Platform::remove_file(const char* name) {
+  const QuietErrors quiet;
   if (name == nullptr) return status_failure(ERROR_INVALID_PARAMETER);
   const PathResult path = system_path(name);
   if (path.code != ERROR_SUCCESS) return status_failure(path.code);
   if (::DeleteFileW(path.path.c_str()) == 0) return status_failure(::GetLastError());
+  return StatusResult{};
+}
+
+FileStatus Win32Platform::file_status(const char* name) {
+  const QuietErrors quiet;
+  FileStatus status;
+  const auto failed = [&status](DWORD code) {
+    status.error = error_kind(code);
+    status.code = code_of(code);
+    return status;
+  };
+  if (name == nullptr) return failed(ERROR_INVALID_PARAMETER);
+  const PathResult path = system_path(name);
+  if (path.code != ERROR_SUCCESS) return failed(path.code);
+  // Attributes only, every kind of sharing allowed, a folder too; links
+  // are followed to their file.
+  const HANDLE file = ::CreateFileW(path.path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (!usable(file)) {
+    const DWORD code = ::GetLastError();
+    // A file held open without sharing (a paging file) still tells its
+    // kind and size, without its identity.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (code == ERROR_SHARING_VIOLATION &&
+        ::GetFileAttributesExW(path.path.c_str(), GetFileExInfoStandard, &data) != 0) {
+      status.kind = kind_of(data.dwFileAttributes, FILE_TYPE_DISK);
+      status.size = static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
+      return status;
+    }
+    return failed(code);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+  const DWORD code = known ? ERROR_SUCCESS : ::GetLastError();
+  const DWORD type = ::GetFileType(file);
+  ::CloseHandle(file);
+  if (!known) return failed(code);
+  status.kind = kind_of(info.dwFileAttributes, type);
+  status.size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+  status.volume = info.dwVolumeSerialNumber;
+  status.file_id = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return status;
+}
+
+StatusResult Win32Platform::link_file(const char* existing, const char* new_name) {
+  const QuietErrors quiet;
+  if (existing == nullptr || new_name == nullptr) return status_failure(ERROR_INVALID_PARAMETER);
+  const PathResult from = system_path(existing);
+  if (from.code != ERROR_SUCCESS) return status_failure(from.code);
+  const PathResult to = system_path(new_name);
+  if (to.code != ERROR_SUCCESS) return status_failure(to.code);
+  if (::CreateHardLinkW(to.path.c_str(), from.path.c_str(), nullptr) == 0)
+    return status_failure(::GetLastError());
+  return StatusResult{};
+}
+
+StatusResult Win32Platform::rename_file(const char* from, const char* to, bool replace) {
+  const QuietErrors quiet;
+  if (from == nullptr || to == nullptr) return status_failure(ERROR_INVALID_PARAMETER);
+  const PathResult source = system_path(from);
+  if (source.code != ERROR_SUCCESS) return status_failure(source.code);
+  const PathResult target = system_path(to);
+  if (target.code != ERROR_SUCCESS) return status_failure(target.code);
+  // Without the flag the move fails with ERROR_ALREADY_EXISTS when the
+  // target is there: the check and the move are one step of the system's.
+  const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+  if (::MoveFileExW(source.path.c_str(), target.path.c_str(), flags) == 0)
+    return status_failure(::GetLastError());
+  return StatusResult{};
+}
+
+StatusResult Win32Platform::make_folder(const char* name) {
+  const QuietErrors quiet;
+  if (name == nullptr) return status_failure(ERROR_INVALID_PARAMETER);
+  const PathResult path = system_path(name);
+  if (path.code != ERROR_SUCCESS) return status_failure(path.code);
+  if (::CreateDirectoryW(path.path.c_str(), nullptr) == 0) return status_failure(::GetLastError());
+  return StatusResult{};
+}
+
+FolderListing Win32Platform::list_folder(const char* name) {
+  const QuietErrors quiet;
+  FolderListing listing;
+  const auto failed = [&listing](DWORD code) {
+    listing.names.clear();
+    listing.error = error_kind(code);
+    listing.code = code_of(code);
+    return listing;
+  };
+  if (name == nullptr) return failed(ERROR_INVALID_PARAMETER);
+  const PathResult path = system_path(name);
+  if (path.code != ERROR_SUCCESS) return failed(path.code);
+  std::wstring pattern = path.path;
+  if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (!usable(search)) {
+    const DWORD code = ::GetLastError();
+    // Only a drive's root can hold no entry at all, not even "." and "..".
+    if (code == ERROR_FILE_NOT_FOUND) return listing;
+    return failed(code);
+  }
+  DWORD code = ERROR_SUCCESS;
+  do {
+    const std::wstring_view entry_name(entry.cFileName);
+    if (entry_name == L"." || entry_name == L"..") continue;
+    if (form_ == NameForm::utf8) {
+      listing.names.push_back(utf8_of_wide(entry_name));
+    } else {
+      // A name the code page cannot hold would come back as another name.
+      std::optional<std::string> held = exact_narrow_text(entry_name, name_code_page());
+      if (!held) {
+        code = ERROR_NO_UNICODE_TRANSLATION;
+        break;
+      }
+      listing.names.push_back(std::move(*held));
+    }
+  } while (::FindNextFileW(search, &entry) != 0);
+  if (code == ERROR_SUCCESS) code = ::GetLastError();
+  ::FindClose(search);
+  if (code != ERROR_NO_MORE_FILES) return failed(code);
+  return listing;
+}
+
+StatusResult Win32Platform::sync_file(Handle handle) {
+  const QuietErrors quiet;
+  const HANDLE file = system_handle(handle);
+  if (file == nullptr) return status_failure(ERROR_INVALID_HANDLE);
+  if (::FlushFileBuffers(file) == 0) return status_failure(::GetLastError());
+  return StatusResult{};
+}
+
+// See the notes at the top: nothing to flush.
+StatusResult Win32Platform::sync_folder(const char* name) {
+  if (name == nullptr) return status_failure(ERROR_INVALID_PARAMETER);
   return StatusResult{};
 }
 
@@ -450,7 +729,7 @@ CommandLine Win32Platform::command_line() {
   line.is_one_text = true;
   const wchar_t* whole = ::GetCommandLineW();
   if (whole != nullptr) {
-    line.text = narrow_text(text_after_program_name(std::wstring_view(whole)), name_code_page());
+    line.text = held_name(text_after_program_name(std::wstring_view(whole)));
   }
   return line;
 }
@@ -470,13 +749,45 @@ std::vector<std::string> Win32Platform::environment() {
 
 std::uint32_t Win32Platform::process_id() { return static_cast<std::uint32_t>(::GetCurrentProcessId()); }
 
+ProcessState Win32Platform::process_state(std::uint32_t id) {
+  const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id);
+  if (process == nullptr) {
+    const DWORD code = ::GetLastError();
+    // No process of that number; one of another user's is there all the same.
+    if (code == ERROR_INVALID_PARAMETER) return ProcessState::gone;
+    if (code == ERROR_ACCESS_DENIED) return ProcessState::running;
+    return ProcessState::unknown;
+  }
+  // A process that has ended but is still held open by someone has an exit
+  // code; STILL_ACTIVE alone could be one, so the wait tells.
+  DWORD exit_code = 0;
+  const bool has_code = ::GetExitCodeProcess(process, &exit_code) != 0;
+  const DWORD waited = ::WaitForSingleObject(process, 0);
+  ::CloseHandle(process);
+  if (waited == WAIT_TIMEOUT) return ProcessState::running;
+  if (waited == WAIT_OBJECT_0) return ProcessState::gone;
+  if (has_code) return exit_code == STILL_ACTIVE ? ProcessState::running : ProcessState::gone;
+  return ProcessState::unknown;
+}
+
+std::string Win32Platform::host_name() {
+  wchar_t name[256];
+  DWORD size = static_cast<DWORD>(std::size(name));
+  if (::GetComputerNameExW(ComputerNameDnsHostname, name, &size) != 0) return held_name({name, size});
+  size = static_cast<DWORD>(std::size(name));
+  if (::GetComputerNameW(name, &size) != 0) return held_name({name, size});
+  return {};
+}
+
 std::string Win32Platform::describe(int code) {
   // A fixed English text and the code: the same bytes on every machine, and
   // readable on any console, whatever the user's language and code pages.
   const std::string number = "Windows error " + std::to_string(static_cast<DWORD>(code));
   const std::string_view text = error_text(static_cast<DWORD>(code));
-  if (text.empty()) return number;
-  return std::string(text) + " (" + number + ")";
+  if (!text.empty()) return std::string(text) + " (" + number + ")";
+  const std::wstring message = system_message(static_cast<DWORD>(code));
+  if (message.empty()) return number;
+  return held_name(message) + " (" + number + ")";
 }
 
 unsigned Win32Platform::name_code_page() {
@@ -489,9 +800,36 @@ unsigned Win32Platform::name_code_page() {
   return CP_ACP;
 }
 
-Win32Platform::PathResult Win32Platform::system_path(const char* name) {
+std::optional<std::wstring> Win32Platform::wide_name(std::string_view name) const {
+  if (form_ == NameForm::utf8) return wide_of_utf8<wchar_t>(name);
+  return wide_text(name, name_code_page());
+}
+
+std::string Win32Platform::held_name(std::wstring_view text) const {
+  if (form_ == NameForm::utf8) return utf8_of_wide(text);
+  return narrow_text(text, name_code_page());
+}
+
+std::optional<std::string> Win32Platform::console_bytes(std::string_view name) {
+  if (form_ == NameForm::console_code_page) return std::string(name);
+  const std::optional<std::wstring> text = wide_name(name);
+  if (!text) return std::nullopt;
+  std::optional<std::string> bytes = exact_narrow_text(*text, name_code_page());
+  // Read back, the bytes must give the very same name.
+  if (!bytes || wide_text(*bytes, name_code_page()) != text) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::string> Win32Platform::name_of_console_bytes(std::string_view bytes) {
+  if (form_ == NameForm::console_code_page) return std::string(bytes);
+  const std::optional<std::wstring> text = wide_text(bytes, name_code_page());
+  if (!text) return std::nullopt;
+  return utf8_of_wide(std::wstring_view(*text));
+}
+
+Win32Platform::PathResult Win32Platform::system_path(const char* name) const {
   PathResult result;
-  const std::optional<std::wstring> wide = wide_text(name, name_code_page());
+  const std::optional<std::wstring> wide = wide_name(name);
   if (!wide) {
     result.code = ERROR_NO_UNICODE_TRANSLATION;
     return result;
@@ -514,6 +852,8 @@ OpenResult Win32Platform::adopt_disk_file(void* opened) {
   }
   return adopt(opened);
 }
+
+SysError win32_failure_kind(unsigned long code) { return error_kind(code); }
 
 std::optional<std::wstring> wide_text(std::string_view bytes, unsigned code_page) {
   if (bytes.empty()) return std::wstring();
@@ -550,10 +890,11 @@ std::string narrow_text(std::wstring_view text, unsigned code_page) {
   return bytes;
 }
 
-std::unique_ptr<Platform> make_system_platform([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+std::unique_ptr<Platform> make_system_platform([[maybe_unused]] int argc, [[maybe_unused]] char** argv,
+                                               NameForm form) {
   // The arguments come from the command line as the system delivers it, one
   // text, not from the C runtime's own splitting of it.
-  return std::make_unique<Win32Platform>();
+  return std::make_unique<Win32Platform>(form);
 }
 
 Platform& system_platform([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {

@@ -25,6 +25,7 @@
 #include "grid_description.h"
 #include "grid_writer.h"
 #include "platform/win32_platform.h"
+#include "platform/win32_utf8.h"
 #include "units/command_line_split.h"
 #include "units/process.h"
 
@@ -640,6 +641,160 @@ TEST(Win32PlatformProcess, EnvironmentIdentityAndMessages) {
   void* block = system.allocate(0);
   EXPECT_NE(block, nullptr);
   system.release(block);
+}
+
+// ---------------------------------------------------------------------------
+// The file system beyond one run: status and identity, links, moves,
+// folders, flushes; names held as UTF-8.
+
+std::string utf8(const std::wstring& text) { return platform::utf8_of_wide(std::wstring_view(text)); }
+
+TEST(Win32PlatformFileSystem, StatusTellsKindSizeAndTheFileItselfUnderEachName) {
+  ScratchFolder folder;
+  folder.write("KOLBANDE.94", bytes_of("twelve bytes"));
+  Win32Platform system(platform::NameForm::utf8);
+  const platform::FileStatus file = system.file_status(folder.name("KOLBANDE.94").c_str());
+  EXPECT_EQ(file.error, SysError::none) << file.code;
+  EXPECT_EQ(file.kind, platform::FileKind::regular);
+  EXPECT_EQ(file.size, 12);
+  EXPECT_NE(file.file_id, 0U);
+
+  ASSERT_EQ(system.link_file(folder.name("KOLBANDE.94").c_str(), folder.name("second name").c_str()).error,
+            SysError::none);
+  for (const char* other : {"second name", "kolbande.94"}) {
+    SCOPED_TRACE(other);
+    const platform::FileStatus same = system.file_status(folder.name(other).c_str());
+    EXPECT_EQ(same.volume, file.volume);
+    EXPECT_EQ(same.file_id, file.file_id);
+  }
+  folder.write("another", bytes_of("x"));
+  EXPECT_NE(system.file_status(folder.name("another").c_str()).file_id, file.file_id);
+
+  const platform::FileStatus folder_status = system.file_status(folder.path().string().c_str());
+  EXPECT_EQ(folder_status.kind, platform::FileKind::directory);
+  // Device names of the system are files here, and this one is not there.
+  const platform::FileStatus missing = system.file_status(folder.name("COM2.94").c_str());
+  EXPECT_EQ(missing.kind, platform::FileKind::missing);
+  EXPECT_EQ(missing.error, SysError::not_found);
+}
+
+TEST(Win32PlatformFileSystem, LinksAndMovesReplaceOnlyWhenAsked) {
+  ScratchFolder folder;
+  folder.write("new", bytes_of("new"));
+  folder.write("old", bytes_of("old"));
+  Win32Platform system(platform::NameForm::utf8);
+  const std::string new_name = folder.name("new");
+  const std::string old_name = folder.name("old");
+  EXPECT_EQ(system.link_file(new_name.c_str(), old_name.c_str()).error, SysError::already_exists);
+  EXPECT_EQ(system.rename_file(new_name.c_str(), old_name.c_str(), false).error, SysError::already_exists);
+  EXPECT_EQ(folder.read("old"), "old");
+  EXPECT_EQ(folder.read("new"), "new");
+  EXPECT_EQ(system.rename_file(new_name.c_str(), old_name.c_str(), true).error, SysError::none);
+  EXPECT_EQ(folder.read("old"), "new");
+  EXPECT_FALSE(fs::exists(folder.path() / "new"));
+  EXPECT_EQ(system.rename_file(old_name.c_str(), folder.name("moved").c_str(), false).error, SysError::none);
+  EXPECT_EQ(folder.read("moved"), "new");
+  EXPECT_EQ(system.rename_file(old_name.c_str(), new_name.c_str(), false).error, SysError::not_found);
+}
+
+TEST(Win32PlatformFileSystem, FoldersAreMadeAndListedWithNamesOfAnyCharacters) {
+  ScratchFolder folder;
+  Win32Platform system(platform::NameForm::utf8);
+  // (An unpaired surrogate, which NTFS holds, is left out: Wine's folders
+  // are the host's, which cannot hold it.)
+  const std::wstring names[] = {L"\u00c4rger.94", L"\u03a9mega.94", L"\u65e5\u672c\u8a9e.94", L"COM2.94",
+                                L"LPT2.dat"};
+  const std::string sub = utf8(folder.path().wstring() + L"\\\u00dcbung");
+  ASSERT_EQ(system.make_folder(sub.c_str()).error, SysError::none);
+  EXPECT_EQ(system.make_folder(sub.c_str()).error, SysError::already_exists);
+  std::vector<std::string> expected;
+  for (const std::wstring& name : names) {
+    const std::string held = utf8(name);
+    const OpenResult created =
+        system.create_exclusive((sub + "\\" + held).c_str(), Access::write, Share::compat);
+    ASSERT_EQ(created.error, SysError::none) << held;
+    EXPECT_EQ(system.sync_file(created.handle).error, SysError::none);
+    system.close(created.handle);
+    expected.push_back(held);
+  }
+  EXPECT_EQ(system.sync_folder(sub.c_str()).error, SysError::none);
+  platform::FolderListing listing = system.list_folder(sub.c_str());
+  EXPECT_EQ(listing.error, SysError::none) << listing.code;
+  std::sort(listing.names.begin(), listing.names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listing.names, expected);
+  EXPECT_EQ(system.list_folder(folder.name("no such folder").c_str()).error, SysError::not_found);
+  // Through the platform: the scratch folder's own clean-up would take
+  // COM2.94 for the device.
+  for (const std::string& held : expected)
+    EXPECT_EQ(system.remove_file((sub + "\\" + held).c_str()).error, SysError::none);
+}
+
+TEST(Win32PlatformNames, UnderUtf8TheTypedFormIsTheCodePagesOrNone) {
+  Win32Platform system(platform::NameForm::utf8);
+  // The ANSI code page here: standard input is no console in these tests.
+  const std::optional<std::wstring> umlaut = platform::wide_text("\xc4", CP_ACP);
+  if (!umlaut || *umlaut != L"\u00c4") GTEST_SKIP() << "the ANSI code page here is not Windows-1252";
+  EXPECT_EQ(system.console_bytes(utf8(L"\u00c4rger.94")), "\xc4rger.94");
+  EXPECT_EQ(system.console_bytes(utf8(L"\u20acuro.94")), "\x80uro.94");
+  EXPECT_EQ(system.name_of_console_bytes("\xc4rgASC4"), utf8(L"\u00c4rgASC4"));
+  // Characters the code page lacks: no look-alike (O for Omega), no form.
+  EXPECT_EQ(system.console_bytes(utf8(L"\u03a9mega.94")), std::nullopt);
+  EXPECT_EQ(system.console_bytes(utf8(L"\u65e5\u672c\u8a9e.94")), std::nullopt);
+  EXPECT_EQ(system.console_bytes(std::string("\xed\xa0\x80")), std::nullopt);
+  EXPECT_EQ(system.console_bytes(std::string("\xc4rger.94")), std::nullopt);  // no UTF-8
+  // Held in the code page, a name is its own typed form.
+  Win32Platform typed;
+  EXPECT_EQ(typed.console_bytes("\xc4rger.94"), "\xc4rger.94");
+}
+
+TEST(Win32PlatformProcess, ErrorModeAndFailureKindsAndWords) {
+  const UINT process_mode = ::GetErrorMode();
+  const DWORD thread_mode = ::GetThreadErrorMode();
+  {
+    Win32Platform system;
+    EXPECT_FALSE(system.file_exists("Z:\\no\\such\\file"));
+    EXPECT_EQ(system.file_status("A:\\nothing").kind, platform::FileKind::missing);
+  }
+  // Set for each call on its own thread, never for the whole process.
+  EXPECT_EQ(::GetErrorMode(), process_mode);
+  EXPECT_EQ(::GetThreadErrorMode(), thread_mode);
+
+  struct Case {
+    DWORD code;
+    SysError kind;
+  };
+  const Case cases[] = {{ERROR_DISK_FULL, SysError::device_full},
+                        {ERROR_HANDLE_DISK_FULL, SysError::device_full},
+                        {1295 /* ERROR_DISK_QUOTA_EXCEEDED */, SysError::device_full},
+                        {ERROR_ALREADY_EXISTS, SysError::already_exists},
+                        {ERROR_PIPE_NOT_CONNECTED, SysError::other}};
+  for (const Case& c : cases) EXPECT_EQ(platform::win32_failure_kind(c.code), c.kind) << c.code;
+
+  Win32Platform system;
+  EXPECT_EQ(system.describe(ERROR_PIPE_NOT_CONNECTED),
+            "no process is on the other end of the pipe (Windows error 233)");
+  EXPECT_EQ(system.describe(1295), "the disk quota is exceeded (Windows error 1295)");
+  // A code of no table here still comes with the system's words.
+  const std::string words = system.describe(ERROR_BAD_ENVIRONMENT);
+  EXPECT_TRUE(words.ends_with(" (Windows error 10)")) << words;
+  EXPECT_GT(words.size(), std::string(" (Windows error 10)").size()) << words;
+  EXPECT_EQ(words.find_first_of("\r\n"), std::string::npos);
+
+  EXPECT_EQ(system.process_state(::GetCurrentProcessId()), platform::ProcessState::running);
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION child{};
+  wchar_t command[] = L"cmd.exe /c exit 3";
+  ASSERT_NE(::CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &start, &child),
+            0);
+  ::WaitForSingleObject(child.hProcess, INFINITE);
+  const DWORD ended = child.dwProcessId;
+  ::CloseHandle(child.hThread);
+  ::CloseHandle(child.hProcess);
+  EXPECT_EQ(system.process_state(ended), platform::ProcessState::gone);
+  EXPECT_FALSE(system.host_name().empty());
 }
 
 // ---------------------------------------------------------------------------

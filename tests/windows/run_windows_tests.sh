@@ -89,6 +89,20 @@ for program in grid2asc.exe grid2asc-batch.exe; do
   fi
 done
 
+# Both programs declare that they take paths of any length, and run as the
+# user who starts them.
+section "grid2asc.exe and grid2asc-batch.exe carry their manifest"
+for program in grid2asc.exe grid2asc-batch.exe; do
+  [ -f "$windows_build/$program" ] || continue
+  if LC_ALL=C grep -aq '<ws2:longPathAware>true</ws2:longPathAware>' "$windows_build/$program" &&
+    LC_ALL=C grep -aq 'requestedExecutionLevel level="asInvoker"' "$windows_build/$program" &&
+    x86_64-w64-mingw32-objdump -p "$windows_build/$program" | grep -q 'Entry: ID: 0x000018'; then
+    pass "$program: a manifest resource, long-path aware, run as invoked"
+  else
+    fail "$program carries no long-path-aware manifest"
+  fi
+done
+
 # ---------------------------------------------------------------------------
 section "Wine"
 
