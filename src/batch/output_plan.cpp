@@ -88,7 +88,7 @@ std::string output_of(const BatchOptions& options, const InputFile& input, const
     error = input.path + ": " + name.unnamed + "; give --suffix EXT or --output FILE to name its output";
     return {};
   } else {
-    file_name = name.output_name;
+    file_name = name.output_file_name;
   }
   if (!options.output_dir) return join_path(folder_of(input.path), file_name);
   return join_path(join_path(*options.output_dir, input.tree_folder), file_name);
@@ -156,7 +156,7 @@ OutputPlan plan_outputs(platform::Platform& system, const BatchOptions& options)
           listed.add(job.input + ": not the name of a file");
           continue;
         }
-        job.name = type_name(file_name);
+        job.name = type_name(file_name, system);
         if (!job.name.refusal.empty()) {
           listed.add(job.input + ": grid2asc cannot convert a file of this name: " + job.name.refusal);
           continue;

@@ -48,7 +48,9 @@ std::string_view folder_of(std::string_view path) {
 
 std::string join_path(std::string_view folder, std::string_view name) {
   std::string path(folder);
-  if (!path.empty() && !is_path_separator(path.back()) && path.size() != root_length(path)) path += '/';
+  // The system's own separator, as its users write names.
+  if (!path.empty() && !is_path_separator(path.back()) && path.size() != root_length(path))
+    path += WINDOWS_NAMES ? '\\' : '/';
   path += name;
   return path;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "units/device_name.h"
 #include "units/open_name.h"
@@ -18,7 +19,7 @@ std::string trimmed(std::string_view field) {
 
 }  // namespace
 
-TypedName type_name(std::string_view file_name) {
+TypedName type_name(std::string_view file_name, platform::Platform& system) {
   TypedName name;
   // The console line ends at CR or LF, and a line with Ctrl-Z is the end of
   // the input: such a name cannot be typed at all.
@@ -27,8 +28,13 @@ TypedName type_name(std::string_view file_name) {
         "its name holds a line end, Ctrl-Z or a zero byte, which cannot be typed at grid2asc's prompt";
     return name;
   }
+  const std::optional<std::string> typed = system.console_bytes(file_name);
+  if (!typed) {
+    name.refusal = "its name holds a character that grid2asc's console cannot carry in its code page";
+    return name;
+  }
 
-  name.typed = std::string(file_name.substr(0, GRID_NAME_LENGTH));
+  name.typed = typed->substr(0, GRID_NAME_LENGTH);
   std::array<char, GRID_NAME_LENGTH> field;
   field.fill(' ');
   std::copy(name.typed.begin(), name.typed.end(), field.begin());
@@ -48,9 +54,21 @@ TypedName type_name(std::string_view file_name) {
     name.refusal = "grid2asc would write its output to the device " + name.output_name;
   } else if (units::same_name(name.input_name, name.output_name)) {
     name.refusal = "grid2asc derives the file's own name from it (characters 5 to 7 read ASC)";
-  } else if (file_name.size() > GRID_NAME_LENGTH) {
+  }
+  if (!name.refusal.empty()) return name;
+
+  // ASC over characters 5 to 7 may split a character of two bytes: such
+  // bytes are no name of the code page, and grid2asc cannot create them.
+  const std::optional<std::string> output = system.name_of_console_bytes(name.output_name);
+  if (!output) {
+    name.refusal =
+        "grid2asc's output name for it, " + name.output_name + ", is no text of its console's code page";
+    return name;
+  }
+  name.output_file_name = *output;
+  if (typed->size() > GRID_NAME_LENGTH) {
     name.unnamed = "its name is longer than the 40 characters grid2asc takes";
-  } else if (name.input_name != file_name) {
+  } else if (name.input_name != *typed) {
     name.unnamed = "its name begins or ends with a blank, which grid2asc drops";
   }
   return name;

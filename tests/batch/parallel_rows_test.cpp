@@ -127,7 +127,10 @@ struct Outcome {
   bool has_output = false;
 };
 
-batch::FileJob job() { return batch::FileJob{INPUT, OUTPUT, batch::type_name(INPUT)}; }
+batch::FileJob job() {
+  MemoryPlatform names;
+  return batch::FileJob{INPUT, OUTPUT, batch::type_name(INPUT, names)};
+}
 
 Outcome grid2asc_outcome(const std::vector<unsigned char>& grid, const std::vector<ByteFault>& faults) {
   ByteFaultPlatform system;

@@ -562,12 +562,17 @@ TEST(Win32PlatformStandardInput, FromAPipeCannotMoveAndEndsWhenTheWriterCloses) 
   Win32Platform system;
 
   EXPECT_FALSE(system.is_terminal(platform::STDIN_HANDLE));
+  // Nothing in the pipe yet: a read would wait.
+  EXPECT_FALSE(system.input_waiting(platform::STDIN_HANDLE));
   DWORD put = 0;
   ASSERT_NE(::WriteFile(writer.get(), "ab\n", 3, &put, nullptr), 0);
+  EXPECT_TRUE(system.input_waiting(platform::STDIN_HANDLE));
   writer.reset();
   unsigned char buffer[132] = {};
   EXPECT_EQ(system.read(platform::STDIN_HANDLE, buffer, sizeof buffer).count, 3U);
   EXPECT_EQ(system.seek(platform::STDIN_HANDLE, -1, Whence::current).error, SysError::invalid);
+  // The writer gone: the read of the end comes at once.
+  EXPECT_TRUE(system.input_waiting(platform::STDIN_HANDLE));
   const auto end = system.read(platform::STDIN_HANDLE, buffer, sizeof buffer);
   EXPECT_EQ(end.count, 0U);
   EXPECT_EQ(end.error, SysError::none);

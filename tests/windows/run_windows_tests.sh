@@ -554,7 +554,7 @@ else
   batch_case output-file batch_setup_folders 0 "" -q --output "@/out dir/the result.txt" "@/My Grids/south/my grid.94"
   batch_case eight-files-four-at-once batch_setup_eight 0 "" -q -j 4 ./tiles/"t 1.grd" ./tiles/"t 2.grd" \
     ./tiles/"t 3.grd" ./tiles/"t 4.grd" ./tiles/"t 5.grd" ./tiles/"t 6.grd" ./tiles/"t 7.grd" ./tiles/"t 8.grd"
-  batch_case collision-writes-nothing batch_setup_collide 2 "would both write" "@/tiles/tile1.grd" "@/tiles/tile2.grd"
+  batch_case collision-writes-nothing batch_setup_collide 2 "would all write" "@/tiles/tile1.grd" "@/tiles/tile2.grd"
   # Windows takes names that differ in letter case for one file: an output
   # named so is the input.
   dir="$scratch/batch-cases/letter-case"
@@ -573,6 +573,137 @@ else
   batch_case existing-output-kept batch_setup_existing 1 "F6415: OPEN(@/My Grids/north/KOLBASCE.94)" -q \
     "@/My Grids/north/KOLBANDE.94"
   batch_case existing-output-forced batch_setup_existing 0 "" -q --force "@/My Grids/north/KOLBANDE.94"
+
+  # Names the system takes for devices, but grid2asc for files: every step
+  # of the batch, from its plan to putting the output in place, takes them
+  # as files too.
+  batch_setup_device_like() {
+    mkdir -p "My Grids"
+    local name
+    for name in COM2.94 LPT2.dat 'CONOUT$' KOLBANDE.94; do reserved_name_grid "My Grids/$name"; done
+  }
+  batch_case device-like-inputs batch_setup_device_like 0 "" -q "./My Grids/COM2.94" "./My Grids/LPT2.dat" \
+    "./My Grids/CONOUT\$"
+  batch_case device-like-suffix batch_setup_device_like 0 "" -q --suffix .asc "@/My Grids/COM2.94"
+  for device_output in LPT3.x COM2.txt 'CONOUT$' 'NUL .x'; do
+    batch_case "device-like-output-${device_output//[^A-Za-z0-9]/_}" batch_setup_device_like 0 "" -q \
+      --output "./My Grids/$device_output" "./My Grids/KOLBANDE.94"
+  done
+  batch_case device-like-output-folder batch_setup_device_like 0 "" -q -o "./COM2" --suffix .asc \
+    "./My Grids/KOLBANDE.94" "./My Grids/LPT2.dat"
+
+  # Paths of 300 characters and more, given whole and relative, and an
+  # output folder as deep.
+  long_folder="$(printf 'd%.0s' $(seq 100))/$(printf 'e%.0s' $(seq 100))/$(printf 'f%.0s' $(seq 100))"
+  batch_setup_long_path() {
+    mkdir -p "$long_folder"
+    reserved_name_grid "$long_folder/KOLBANDE.94"
+  }
+  batch_case long-path-absolute batch_setup_long_path 0 "" -q "@/$long_folder/KOLBANDE.94"
+  batch_case long-path-relative batch_setup_long_path 0 "" -q "./$long_folder/KOLBANDE.94"
+  batch_case long-path-output-folder batch_setup_long_path 0 "" -q -o "@/$long_folder/out" --suffix .asc \
+    "./$long_folder/KOLBANDE.94"
+fi
+
+# ---------------------------------------------------------------------------
+section "grid2asc-batch.exe beside grid2asc.exe on the same names"
+
+# One grid under a name, converted twice under Wine, each time in a folder
+# tree of its own: by grid2asc.exe, run in the grid's folder with the name
+# typed (its bytes in the ANSI code page, Windows-1252 here, as from a file),
+# and by grid2asc-batch.exe, run from the top of the tree with the grid's
+# path. The batch must write the very file grid2asc.exe writes, under the
+# same name, byte for byte, into the output folder asked for (beside the
+# grid without one), and nothing else.
+#   beside_case title folder file expected_output out_folder [batch option...]
+# folder and out_folder are relative to the top, "" for the top itself.
+beside_case() {
+  local title="$1" folder="$2" file="$3" expected="$4" out="$5"
+  shift 5
+  local dir="$scratch/beside/$title" problems="" side
+  for side in typed batch; do
+    mkdir -p "$dir/$side/$folder"
+    "$gridgen" --out "$dir/$side/$folder/$file" --description "$root/sample/KOLBANDE.grid" >/dev/null ||
+      { fail "beside $title: making the grid failed"; return; }
+  done
+  printf '%s\r\n' "$file" | iconv -f UTF-8 -t CP1252 >"$dir/typed.txt" ||
+    { fail "beside $title: $file has no Windows-1252 form"; return; }
+  (cd "$dir/typed/$folder" && timeout 120 wine "$windows_exe" <"$dir/typed.txt" >"$dir/typed.out" \
+    2>"$dir/typed.err"; echo $? >"$dir/typed.status")
+  local path="${folder:+$folder/}$file"
+  (cd "$dir/batch" && timeout 120 wine "$windows_batch" -q "$@" "${path//\//\\}" </dev/null >"$dir/batch.out" \
+    2>"$dir/batch.err"; echo $? >"$dir/batch.status")
+  [ "$(cat "$dir/typed.status")" = 0 ] ||
+    problems+="grid2asc.exe: exit status $(cat "$dir/typed.status"): $(tr '\r\n' '  ' <"$dir/typed.err")"$'\n'
+  [ "$(cat "$dir/batch.status")" = 0 ] ||
+    problems+="grid2asc-batch.exe: exit status $(cat "$dir/batch.status"): $(tr '\r\n' '  ' <"$dir/batch.err")"$'\n'
+  local typed_output="$dir/typed/${folder:+$folder/}$expected"
+  local batch_output="$dir/batch/${out:+$out/}$expected"
+  [ -f "$typed_output" ] || problems+="grid2asc.exe wrote no $expected: $(cd "$dir/typed" && find . -type f | tr '\n' ' ')"$'\n'
+  cmp -s "$typed_output" "$batch_output" ||
+    problems+="the batch's ${out:+$out/}$expected is not grid2asc.exe's: $(cmp "$typed_output" "$batch_output" 2>&1 | head -n 1)"$'\n'
+  local written
+  written="$(cd "$dir/batch" && find . -type f ! -path "./$path" | sort)"
+  [ "$written" = "./${out:+$out/}$expected" ] || problems+="the batch wrote: $(printf '%s' "$written" | tr '\n' ' ')"$'\n'
+  if [ -z "$problems" ]; then
+    pass "beside $title ($path gives ${out:+$out/}$expected, byte for byte)"
+  else
+    fail "beside $title" "$problems"
+  fi
+}
+
+# A name that grid2asc.exe cannot be given: the batch refuses it, naming
+# why, writes nothing and converts no look-alike; grid2asc.exe, typed the
+# name's UTF-8 bytes, finds no such file.
+#   refused_case title file [batch option...]
+refused_case() {
+  local title="$1" file="$2"
+  shift 2
+  local dir="$scratch/refused/$title" problems=""
+  mkdir -p "$dir"
+  (cd "$dir" && reserved_name_grid "$file" && reserved_name_grid Omega.94 && reserved_name_grid Nihon.94) ||
+    { fail "refused $title: making the grids failed"; return; }
+  local before
+  before="$(cd "$dir" && find . | sort)"
+  (cd "$dir" && timeout 120 wine "$windows_batch" -q "$@" "$file" </dev/null >"$dir/../$title.out" \
+    2>"$dir/../$title.err"; echo $? >"$dir/../$title.status")
+  [ "$(cat "$dir/../$title.status")" = 2 ] || problems+="exit status $(cat "$dir/../$title.status"), expected 2"$'\n'
+  grep -qF "$file: grid2asc cannot convert a file of this name: its name holds a character that grid2asc's console cannot carry" \
+    "$dir/../$title.err" || problems+="the report: $(tr '\r\n' '  ' <"$dir/../$title.err")"$'\n'
+  [ "$(cd "$dir" && find . | sort)" = "$before" ] || problems+="files were written: $(cd "$dir" && find . | tr '\n' ' ')"$'\n'
+  printf '%s\r\n' "$file" >"$dir/../$title.typed"
+  (cd "$dir" && timeout 120 wine "$windows_exe" <"$dir/../$title.typed" >/dev/null 2>"$dir/../$title.typed-err"
+    echo $? >"$dir/../$title.typed-status")
+  [ "$(cat "$dir/../$title.typed-status")" = 1 ] && grep -q "F6416" "$dir/../$title.typed-err" ||
+    problems+="grid2asc.exe: exit status $(cat "$dir/../$title.typed-status"): $(tr '\r\n' '  ' <"$dir/../$title.typed-err")"$'\n'
+  [ "$(cd "$dir" && find . | sort)" = "$before" ] || problems+="grid2asc.exe wrote files"$'\n'
+  if [ -z "$problems" ]; then
+    pass "refused $title ($file: exit 2, nothing written, no look-alike converted)"
+  else
+    fail "refused $title" "$problems"
+  fi
+}
+
+if [ -n "${windows_batch:-}" ]; then
+  if [ "$(printf '\xc4' | iconv -f CP1252 -t UTF-8 2>/dev/null)" != "Ä" ]; then
+    fail "beside: iconv has no Windows-1252 here"
+  else
+    beside_case umlaut "" 'Ärger.94' 'ÄrgeASC4' ""
+    beside_case euro "" '€uro.94' '€uroASC' ""
+    beside_case folders-with-blanks 'My Grids/Übung' 'my grid.94' 'my gASC.94' ""
+    beside_case non-ascii-in-folders 'My Grids/Übung' 'Ärger.94' 'ÄrgeASC4' ""
+    beside_case diaeresis-and-tilde "" 'naïve ñ.94' 'naïvASC.94' ""
+    beside_case device-com2 "" 'COM2.94' 'COM2ASC' ""
+    beside_case device-lpt2 "" 'LPT2.dat' 'LPT2ASCt' ""
+    beside_case device-conout "" 'CONOUT$' 'CONOASC' ""
+    beside_case device-com-superscript-one "" 'COM¹.94' 'COM¹ASC' ""
+    beside_case device-nul-blank "" 'NUL .94' 'NUL ASC' ""
+    beside_case output-folder-non-ascii 'My Grids/Übung' 'Ärger.94' 'ÄrgeASC4' 'Ausgabe Ω 日本' -o 'Ausgabe Ω 日本'
+    beside_case output-folder-device-like "" '€uro.94' '€uroASC' 'COM2/NUL .x' -o 'COM2\NUL .x'
+    refused_case omega-beside-omega 'Ωmega.94'
+    refused_case omega-with-suffix 'Ωmega.94' --suffix .asc
+    refused_case japanese '日本語.94'
+  fi
 fi
 
 # ---------------------------------------------------------------------------
