@@ -770,6 +770,8 @@ ProcessState Win32Platform::process_state(std::uint32_t id) {
   return ProcessState::unknown;
 }
 
+std::string Win32Platform::working_folder() { return held_name(current_folder()); }
+
 std::string Win32Platform::host_name() {
   wchar_t name[256];
   DWORD size = static_cast<DWORD>(std::size(name));

@@ -63,6 +63,7 @@ class Win32Platform final : public Platform {
   std::uint32_t process_id() override;
   ProcessState process_state(std::uint32_t id) override;
   std::string host_name() override;
+  std::string working_folder() override;
 
   std::string describe(int code) override;
 

@@ -800,6 +800,7 @@ TEST(Win32PlatformProcess, ErrorModeAndFailureKindsAndWords) {
   ::CloseHandle(child.hProcess);
   EXPECT_EQ(system.process_state(ended), platform::ProcessState::gone);
   EXPECT_FALSE(system.host_name().empty());
+  EXPECT_EQ(Win32Platform(platform::NameForm::utf8).working_folder(), utf8(fs::current_path().wstring()));
 }
 
 // ---------------------------------------------------------------------------
