@@ -4,6 +4,8 @@
 #include <memory>
 #include <new>
 
+#include "batch/atomic_wait.h"
+
 namespace grid2asc::batch {
 
 bool FormatJob::claim() {
@@ -29,7 +31,7 @@ void FormatJob::run(RowFormatter& formatter) {
 void FormatJob::settle() {
   for (State now = state_.load(std::memory_order_acquire); now == State::claimed;
        now = state_.load(std::memory_order_acquire)) {
-    state_.wait(now, std::memory_order_acquire);
+    wait_while_equal(state_, now);
   }
 }
 
