@@ -585,8 +585,12 @@ else
   batch_case device-like-inputs batch_setup_device_like 0 "" -q "./My Grids/COM2.94" "./My Grids/LPT2.dat" \
     "./My Grids/CONOUT\$"
   batch_case device-like-suffix batch_setup_device_like 0 "" -q --suffix .asc "@/My Grids/COM2.94"
+  batch_setup_one_grid() {
+    mkdir -p "My Grids"
+    reserved_name_grid "My Grids/KOLBANDE.94"
+  }
   for device_output in LPT3.x COM2.txt 'CONOUT$' 'NUL .x'; do
-    batch_case "device-like-output-${device_output//[^A-Za-z0-9]/_}" batch_setup_device_like 0 "" -q \
+    batch_case "device-like-output-${device_output//[^A-Za-z0-9]/_}" batch_setup_one_grid 0 "" -q \
       --output "./My Grids/$device_output" "./My Grids/KOLBANDE.94"
   done
   batch_case device-like-output-folder batch_setup_device_like 0 "" -q -o "./COM2" --suffix .asc \
@@ -616,9 +620,10 @@ section "grid2asc-batch.exe beside grid2asc.exe on the same names"
 # same name, byte for byte, into the output folder asked for (beside the
 # grid without one), and nothing else.
 #   beside_case title folder file expected_output out_folder [batch option...]
-# folder and out_folder are relative to the top, "" for the top itself.
+# folder and out_folder are relative to the top, "" for the top itself; an
+# out_folder of "" is the grid's folder.
 beside_case() {
-  local title="$1" folder="$2" file="$3" expected="$4" out="$5"
+  local title="$1" folder="$2" file="$3" expected="$4" out="${5:-$2}"
   shift 5
   local dir="$scratch/beside/$title" problems="" side
   for side in typed batch; do
