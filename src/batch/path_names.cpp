@@ -48,9 +48,11 @@ std::string_view folder_of(std::string_view path) {
 
 std::string join_path(std::string_view folder, std::string_view name) {
   std::string path(folder);
-  // The system's own separator, as its users write names.
+  // The separator the folder's name is written with: a Windows name
+  // spelled with backslashes goes on with one.
+  const bool backslashes = WINDOWS_NAMES && folder.find('\\') != std::string_view::npos;
   if (!path.empty() && !is_path_separator(path.back()) && path.size() != root_length(path))
-    path += WINDOWS_NAMES ? '\\' : '/';
+    path += backslashes ? '\\' : '/';
   path += name;
   return path;
 }

@@ -20,8 +20,8 @@ std::string_view file_name_of(std::string_view path);
 // "C:" on Windows).
 std::string_view folder_of(std::string_view path);
 
-// `name` in `folder`, joined by the system's own separator ("\\" on
-// Windows): "" stands for the current folder.
+// `name` in `folder`: "" stands for the current folder. Joined by "/", or
+// on Windows by "\\" where the folder's name holds one ("C:\\grids").
 std::string join_path(std::string_view folder, std::string_view name);
 
 // The folder to hand the system for "the folder of `path`": "." for a name

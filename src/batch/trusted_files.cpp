@@ -1,8 +1,9 @@
 #include "batch/trusted_files.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <set>
+
+#include "batch/path_names.h"
 
 namespace grid2asc::batch {
 namespace {
@@ -23,7 +24,7 @@ FileIdentity identity_of(const platform::FileStatus& status) {
 
 std::string name_in_folder(const std::string& folder, const std::string& relative) {
   if (relative.empty()) return folder;
-  return (std::filesystem::path(folder) / std::filesystem::path(relative)).string();
+  return join_path(folder, relative);
 }
 
 TrustedListing list_trusted_files(platform::Platform& system, const std::string& folder, bool recursive) {
