@@ -10,6 +10,7 @@
 #include "batch/archive_plan.h"
 #include "batch/run_report.h"
 #include "support/memory_platform.h"
+#include "support/with_slashes.h"
 
 namespace grid2asc::testing {
 namespace {
@@ -68,7 +69,7 @@ TEST(ArchivePlanTest, TheVrtAndTheReportNameNoOtherFile) {
     options.convert = test.convert;
     if (*test.report != '\0') options.report_file = test.report;
     const auto plan = batch::plan_archive(system, options, jobs_of(test.jobs));
-    EXPECT_EQ(plan.error, test.error);
+    EXPECT_EQ(with_slashes(plan.error), test.error);
   }
 }
 
@@ -79,7 +80,7 @@ TEST(ArchivePlanTest, ANameThereThatIsAnInputUnderAnotherName) {
   BatchOptions options;
   options.vrt = true;
   const auto plan = batch::plan_archive(system, options, jobs_of({{"grids/g.94", "grids/gASC.94"}}));
-  EXPECT_EQ(plan.error, "the VRT of grids/g.94, grids/g.94.vrt, is the input grids/g.94");
+  EXPECT_EQ(with_slashes(plan.error), "the VRT of grids/g.94, grids/g.94.vrt, is the input grids/g.94");
 }
 
 TEST(ArchivePlanTest, AShardTakesItsShareOfTheWholeList) {

@@ -30,8 +30,13 @@ TEST(PathNames, TakenApartAndJoined) {
     EXPECT_EQ(batch::folder_of(test.path), test.folder);
     EXPECT_EQ(batch::file_name_of(test.path), test.file);
   }
+#if defined(_WIN32)
+  constexpr const char* JOINED = "a\\x";  // the system's own separator
+#else
+  constexpr const char* JOINED = "a/x";
+#endif
   EXPECT_EQ(batch::join_path("", "x"), "x");
-  EXPECT_EQ(batch::join_path("a", "x"), "a/x");
+  EXPECT_EQ(batch::join_path("a", "x"), JOINED);
   EXPECT_EQ(batch::join_path("a/", "x"), "a/x");
   EXPECT_EQ(batch::join_path("/", "x"), "/x");
   EXPECT_EQ(batch::folder_to_open("x"), ".");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/memory_platform.h"
+#include "support/with_slashes.h"
 
 namespace grid2asc::testing {
 namespace {
@@ -77,11 +78,12 @@ TEST_F(CompareReportTest, TheFilesNoInputMapsToAreExtraAndAFolderNotListedIsFail
     std::vector<CompareOutcome> comparisons(2);
     comparisons[0].verdict = CompareVerdict::same;
     comparisons[1].verdict = c.west;
-    EXPECT_EQ(batch::compare_lines(plan, 1, jobs[1], conversions[1], comparisons[1]), c.west_line);
+    EXPECT_EQ(with_slashes(batch::compare_lines(plan, 1, jobs[1], conversions[1], comparisons[1])),
+              c.west_line);
 
     CompareTally tally;
     for (std::size_t i = 0; i < jobs.size(); ++i) tally.add(conversions[i], comparisons[i]);
-    EXPECT_EQ(batch::unmatched_lines(plan, conversions, comparisons, tally), c.lines);
+    EXPECT_EQ(with_slashes(batch::unmatched_lines(plan, conversions, comparisons, tally)), c.lines);
     EXPECT_EQ(tally.extra, c.extra);
     EXPECT_EQ(tally.failed, c.failed);
   }

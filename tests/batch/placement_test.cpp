@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "batch/path_names.h"
 #include "batch/temp_file_sink.h"
 #include "support/call_lines.h"
 #include "support/memory_platform.h"
@@ -62,7 +63,7 @@ TEST(PlacementTest, WithoutReplacingOnEveryPath) {
     TempFileSink sink(system, "out/x.asc", PlacementRules{}, 3);
     convert_into(sink, system);
     const std::string temporary = sink.temporary_name();
-    EXPECT_EQ(temporary, "out/.grid2asc-batch-4242-3-0@memory-host.tmp");
+    EXPECT_EQ(temporary, batch::join_path("out", ".grid2asc-batch-4242-3-0@memory-host.tmp"));
     if (test.made_meanwhile) system.add_file("out/x.asc", std::string_view("another run's"));
 
     std::string expected = test.message;

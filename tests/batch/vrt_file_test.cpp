@@ -24,19 +24,19 @@ TEST(VrtFileTest, WhereTheVrtFindsItsGrid) {
     bool relative;
   };
   const Case cases[] = {
-      {"KOLBANDE.94", "KOLBANDE.94.vrt", "KOLBANDE.94", true},
-      {"grids/KOLBANDE.94", "grids/KOLBANDE.94.vrt", "KOLBANDE.94", true},
-      {"./grids//KOLBANDE.94", "grids/KOLBANDE.94.vrt", "KOLBANDE.94", true},
-      {"grids/a/KOLBANDE.94", "out/a/KOLBANDE.94.vrt", "../../grids/a/KOLBANDE.94", true},
-      {"../grids/KOLBANDE.94", "out/KOLBANDE.94.vrt", "../../grids/KOLBANDE.94", true},
-      {"KOLBANDE.94", "out/KOLBANDE.94.vrt", "../KOLBANDE.94", true},
+    {"KOLBANDE.94", "KOLBANDE.94.vrt", "KOLBANDE.94", true},
+    {"grids/KOLBANDE.94", "grids/KOLBANDE.94.vrt", "KOLBANDE.94", true},
+    {"./grids//KOLBANDE.94", "grids/KOLBANDE.94.vrt", "KOLBANDE.94", true},
+    {"grids/a/KOLBANDE.94", "out/a/KOLBANDE.94.vrt", "../../grids/a/KOLBANDE.94", true},
+    {"../grids/KOLBANDE.94", "out/KOLBANDE.94.vrt", "../../grids/KOLBANDE.94", true},
+    {"KOLBANDE.94", "out/KOLBANDE.94.vrt", "../KOLBANDE.94", true},
 #if !defined(_WIN32)  // names from the root, as POSIX writes them
-      // The VRT above the current folder, or absolute: the way back is not in
-      // the names, so the grid is named from the root.
-      {"grids/KOLBANDE.94", "../out/KOLBANDE.94.vrt", "/home/user/grids/KOLBANDE.94", false},
-      {"grids/KOLBANDE.94", "/data/out/KOLBANDE.94.vrt", "/home/user/grids/KOLBANDE.94", false},
-      {"/data/grids/KOLBANDE.94", "out/KOLBANDE.94.vrt", "/data/grids/KOLBANDE.94", false},
-      {"/data/grids/../grids/KOLBANDE.94", "/data/out/KOLBANDE.94.vrt", "/data/grids/KOLBANDE.94", false},
+    // The VRT above the current folder, or absolute: the way back is not in
+    // the names, so the grid is named from the root.
+    {"grids/KOLBANDE.94", "../out/KOLBANDE.94.vrt", "/home/user/grids/KOLBANDE.94", false},
+    {"grids/KOLBANDE.94", "/data/out/KOLBANDE.94.vrt", "/home/user/grids/KOLBANDE.94", false},
+    {"/data/grids/KOLBANDE.94", "out/KOLBANDE.94.vrt", "/data/grids/KOLBANDE.94", false},
+    {"/data/grids/../grids/KOLBANDE.94", "/data/out/KOLBANDE.94.vrt", "/data/grids/KOLBANDE.94", false},
 #endif
   };
   for (const Case& test : cases) {

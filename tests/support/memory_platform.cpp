@@ -54,6 +54,18 @@ bool is_name_op(SysOp op) {
          op == SysOp::sync_folder;
 }
 
+// A name as the fake file system holds it. On Windows, where the system
+// takes both, a backslash separates as a slash does.
+std::string given_name(const char* name) {
+  std::string held = name != nullptr ? name : "";
+#if defined(_WIN32)
+  for (char& c : held) {
+    if (c == '\\') c = '/';
+  }
+#endif
+  return held;
+}
+
 bool can_read(Access access) { return access != Access::write; }
 bool can_write(Access access) { return access != Access::read; }
 
@@ -459,7 +471,7 @@ bool MemoryPlatform::input_waiting(Handle handle) {
 OpenResult MemoryPlatform::open_existing(const char* name, Device device, Access access, Share share) {
   SysCall call;
   call.op = SysOp::open_existing;
-  call.name = name != nullptr ? name : "";
+  call.name = given_name(name);
   call.device = device;
   call.access = access;
   call.share = share;
@@ -503,7 +515,7 @@ OpenResult MemoryPlatform::open_existing(const char* name, Device device, Access
 OpenResult MemoryPlatform::create_exclusive(const char* name, Access access, Share share) {
   SysCall call;
   call.op = SysOp::create_exclusive;
-  call.name = name != nullptr ? name : "";
+  call.name = given_name(name);
   call.access = access;
   call.share = share;
 
@@ -534,7 +546,7 @@ OpenResult MemoryPlatform::create_exclusive(const char* name, Access access, Sha
 bool MemoryPlatform::file_exists(const char* name) {
   SysCall call;
   call.op = SysOp::file_exists;
-  call.name = name != nullptr ? name : "";
+  call.name = given_name(name);
 
   bool answer = name != nullptr && parent_exists(call.name) &&
                 (files_.count(call.name) != 0 || directories_.count(call.name) != 0);
@@ -568,7 +580,7 @@ StatusResult MemoryPlatform::close(Handle handle) {
 StatusResult MemoryPlatform::remove_file(const char* name) {
   SysCall call;
   call.op = SysOp::remove_file;
-  call.name = name != nullptr ? name : "";
+  call.name = given_name(name);
 
   StatusResult result;
   const auto fault = take_fault(SysOp::remove_file, -1, call.name);
@@ -595,7 +607,7 @@ StatusResult MemoryPlatform::remove_file(const char* name) {
 platform::FileStatus MemoryPlatform::file_status(const char* name) {
   SysCall call;
   call.op = SysOp::file_status;
-  call.name = name != nullptr ? name : "";
+  call.name = given_name(name);
   platform::FileStatus status;
   const auto fault = take_fault(SysOp::file_status, -1, call.name);
   const auto found = files_.find(call.name);
@@ -628,8 +640,8 @@ platform::FileStatus MemoryPlatform::file_status(const char* name) {
 StatusResult MemoryPlatform::link_file(const char* existing, const char* new_name) {
   SysCall call;
   call.op = SysOp::link_file;
-  call.name = new_name != nullptr ? new_name : "";
-  call.data = existing != nullptr ? existing : "";
+  call.name = given_name(new_name);
+  call.data = given_name(existing);
   StatusResult result;
   const auto fault = take_fault(SysOp::link_file, -1, call.name);
   const auto found = files_.find(call.data);
@@ -651,8 +663,8 @@ StatusResult MemoryPlatform::link_file(const char* existing, const char* new_nam
 StatusResult MemoryPlatform::rename_file(const char* from, const char* to, bool replace) {
   SysCall call;
   call.op = SysOp::rename_file;
-  call.name = to != nullptr ? to : "";
-  call.data = from != nullptr ? from : "";
+  call.name = given_name(to);
+  call.data = given_name(from);
   call.result = replace ? 1 : 0;
   StatusResult result;
   const auto fault = take_fault(SysOp::rename_file, -1, call.name);
@@ -679,7 +691,7 @@ StatusResult MemoryPlatform::rename_file(const char* from, const char* to, bool 
 StatusResult MemoryPlatform::make_folder(const char* name) {
   SysCall call;
   call.op = SysOp::make_folder;
-  call.name = name != nullptr ? name : "";
+  call.name = given_name(name);
   StatusResult result;
   const auto fault = take_fault(SysOp::make_folder, -1, call.name);
   if (fault && fault->error != SysError::none) {
@@ -700,7 +712,7 @@ StatusResult MemoryPlatform::make_folder(const char* name) {
 platform::FolderListing MemoryPlatform::list_folder(const char* name) {
   SysCall call;
   call.op = SysOp::list_folder;
-  call.name = name != nullptr ? name : "";
+  call.name = given_name(name);
   platform::FolderListing listing;
   const auto fault = take_fault(SysOp::list_folder, -1, call.name);
   const std::string prefix = call.name == "." ? std::string() : call.name + "/";
@@ -745,7 +757,7 @@ StatusResult MemoryPlatform::sync_file(Handle handle) {
 StatusResult MemoryPlatform::sync_folder(const char* name) {
   SysCall call;
   call.op = SysOp::sync_folder;
-  call.name = name != nullptr ? name : "";
+  call.name = given_name(name);
   StatusResult result;
   if (call.name != "." && directories_.count(call.name) == 0) result.error = SysError::not_found;
   if (const auto fault = take_fault(SysOp::sync_folder, -1, call.name);

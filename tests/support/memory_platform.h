@@ -14,7 +14,8 @@
 //   Output streams accept writes only and cannot seek (invalid). Opened files
 //   get the lowest free handle from platform::FIRST_FILE_HANDLE on; at most
 //   MAX_OPEN_FILES are open at once, the next open fails with too_many_open.
-// - Names are exact byte strings, case-sensitive. A name holding '/' needs its
+// - Names are exact byte strings, case-sensitive (on Windows a backslash
+//   is taken for a slash, as the system takes both). A name holding '/' needs its
 //   parent directory (add_directory), else not_found; a directory cannot be
 //   opened (access_denied), exists for create_exclusive (already_exists) and
 //   file_exists (true), and cannot be removed (access_denied).
