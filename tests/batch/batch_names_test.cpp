@@ -30,15 +30,16 @@ TEST(PathNames, TakenApartAndJoined) {
     EXPECT_EQ(batch::folder_of(test.path), test.folder);
     EXPECT_EQ(batch::file_name_of(test.path), test.file);
   }
-#if defined(_WIN32)
-  constexpr const char* JOINED = "a\\x";  // the system's own separator
-#else
-  constexpr const char* JOINED = "a/x";
-#endif
   EXPECT_EQ(batch::join_path("", "x"), "x");
-  EXPECT_EQ(batch::join_path("a", "x"), JOINED);
+  EXPECT_EQ(batch::join_path("a", "x"), "a/x");
   EXPECT_EQ(batch::join_path("a/", "x"), "a/x");
   EXPECT_EQ(batch::join_path("/", "x"), "/x");
+#if defined(_WIN32)
+  // A folder spelled with backslashes goes on with one; a drive's own
+  // current folder takes the name as it is.
+  EXPECT_EQ(batch::join_path("My Grids\\a", "x"), "My Grids\\a\\x");
+  EXPECT_EQ(batch::join_path("C:", "x"), "C:x");
+#endif
   EXPECT_EQ(batch::folder_to_open("x"), ".");
 }
 
