@@ -77,8 +77,11 @@ class PlainSink final : public batch::OutputSink {
 
 std::string grid_bytes(std::int32_t cols, std::int32_t rows, std::size_t size) {
   std::string bytes(size, '\0');
-  std::memcpy(bytes.data() + 64, &cols, 4);  // the test machine is little-endian, as the files are
-  std::memcpy(bytes.data() + 68, &rows, 4);
+  // Little-endian, as the files are, whatever the test machine's order.
+  for (int k = 0; k < 4; ++k) {
+    bytes[64 + k] = static_cast<char>(static_cast<std::uint32_t>(cols) >> (8 * k));
+    bytes[68 + k] = static_cast<char>(static_cast<std::uint32_t>(rows) >> (8 * k));
+  }
   return bytes;
 }
 

@@ -106,6 +106,7 @@ inline std::string strace_refusal() {
 #if defined(__SANITIZE_ADDRESS__)
   return "a sanitizer build: LeakSanitizer cannot run under strace";
 #else
+  if (UNDER_EMULATOR) return "under an emulator: strace would hold the emulator's calls, not the program's";
   static const bool works = std::system("/usr/bin/strace -o /dev/null true >/dev/null 2>&1") == 0;
   return works ? std::string() : "strace is missing, or may not trace here";
 #endif
