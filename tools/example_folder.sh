@@ -8,8 +8,11 @@
 #
 #   KOLBANDE.94                      the sample grid (sample/KOLBANDE.grid)
 #   north/KOLBANDE.94, south/KOLBANDC.94, tiles/tile1.grd, tiles/tile2.grd,
-#   grids/KOLBANDE.94, grids/KOLBANDN.94, grids/KOLBANDW.94
+#   grids/KOLBANDE.94, grids/KOLBANDN.94, grids/KOLBANDW.94,
+#   archive/KOLBANDE.94, archive/north/KOLBANDN.94,
+#   archive/north/coast/KOLBANDC.94
 #                                    copies of the sample grid
+#   archive/north/README.txt         a note among the grids of a tree
 #   grids/KOLBANDC.94                the sample grid, row 2's third value
 #                                    1234.5677490234375
 #   old-ascii/                       the ASCII files an older converter left
