@@ -39,6 +39,9 @@ FileIdentity identity_of(platform::Platform& system, const std::string& name) {
 // against each other and against every name it reads or writes.
 std::string check_written_names(platform::Platform& system, const BatchOptions& options,
                                 const std::vector<FileJob>& jobs, const std::vector<std::string>& vrts) {
+  // No VRT and no report: the plan of the outputs has checked every name.
+  const bool writes_report = options.report_file && *options.report_file != STANDARD_OUTPUT_NAME;
+  if (vrts.empty() && !writes_report) return {};
   // Every name the run reads or writes, and whose it is.
   std::map<std::string, std::string> taken;
   std::map<FileIdentity, std::string> inputs;
@@ -65,7 +68,7 @@ std::string check_written_names(platform::Platform& system, const BatchOptions& 
     }
     if (const std::string* input = is_input(vrts[i])) return what + "is the input " + *input;
   }
-  if (options.report_file && *options.report_file != STANDARD_OUTPUT_NAME) {
+  if (writes_report) {
     const std::string what = "the report file " + *options.report_file + " ";
     if (const auto at = taken.find(name_key(*options.report_file)); at != taken.end()) {
       return what + "would be " + at->second;
