@@ -17,14 +17,9 @@ import unittest
 from decimal import ROUND_HALF_UP, Decimal
 from pathlib import Path
 
-SKIP_STATUS = 77
-try:
-    import numpy as np
-except ImportError:  # pragma: no cover - reported as a skip by CTest
-    if __name__ == "__main__":
-        print(f"SKIPPED: numpy is missing for {sys.executable} (Debian package python3-numpy)")
-        sys.exit(SKIP_STATUS)
-    raise
+from numpy_or_skip import import_numpy
+
+np = import_numpy(__name__ == "__main__")
 
 from ascii_grid import NUMPY_MISSING, AsciiGridError, read_ascii_grid
 

@@ -9,17 +9,11 @@ Run by CTest with the environment variables GRID2ASC_EXE and GRIDGEN_EXE
 naming the built programs and the module's folder on PYTHONPATH.
 """
 
-import sys
 import unittest
 
-SKIP_STATUS = 77
-try:
-    import numpy as np
-except ImportError:  # pragma: no cover - reported as a skip by CTest
-    if __name__ == "__main__":
-        print(f"SKIPPED: numpy is missing for {sys.executable} (Debian package python3-numpy)")
-        sys.exit(SKIP_STATUS)
-    raise
+from numpy_or_skip import import_numpy
+
+np = import_numpy(__name__ == "__main__")
 
 from ascii_grid import BinaryGridError, read_ascii_grid, read_binary_grid
 from test_ascii_grid import PLANTED, RECORD_LENGTH, GridAssertions, GridFolder

@@ -18,14 +18,9 @@ import subprocess
 import sys
 import unittest
 
-SKIP_STATUS = 77
-try:
-    import numpy as np
-except ImportError:  # pragma: no cover - reported as a skip by CTest
-    if __name__ == "__main__":
-        print(f"SKIPPED: numpy is missing for {sys.executable} (Debian package python3-numpy)")
-        sys.exit(SKIP_STATUS)
-    raise
+from numpy_or_skip import SKIP_STATUS, import_numpy
+
+np = import_numpy(__name__ == "__main__")
 
 from test_ascii_grid import RECORD_LENGTH, GridFolder
 
