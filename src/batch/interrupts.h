@@ -15,7 +15,8 @@ class InterruptWatch {
   // Starts watching: from here on, interrupts are the run's. Called once,
   // before the run makes any thread of its own.
   InterruptWatch();
-  // Stops watching: interrupts do again what they did before.
+  // The run is over: an interrupt from here on wakes nothing, and the
+  // process, about to end, ends with its own status.
   ~InterruptWatch();
   InterruptWatch(const InterruptWatch&) = delete;
   InterruptWatch& operator=(const InterruptWatch&) = delete;

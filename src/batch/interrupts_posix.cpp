@@ -24,8 +24,6 @@ sigset_t watched_signals() {
   return set;
 }
 
-sigset_t previous_mask;
-
 void watch() {
   const sigset_t set = watched_signals();
   for (;;) {
@@ -42,14 +40,10 @@ void watch() {
 
 InterruptWatch::InterruptWatch() {
   const sigset_t set = watched_signals();
-  pthread_sigmask(SIG_BLOCK, &set, &previous_mask);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
   // The watching thread lives as long as the process; it holds nothing.
   std::thread(watch).detach();
 }
-
-InterruptWatch::~InterruptWatch() { interrupt_state::wake.store(nullptr); }
-
-const std::atomic<bool>& InterruptWatch::requested() const { return interrupt_state::requested; }
 
 std::string InterruptWatch::name() const {
   switch (interrupt_state::number.load()) {
@@ -61,12 +55,6 @@ std::string InterruptWatch::name() const {
 }
 
 int InterruptWatch::exit_status() const { return 128 + interrupt_state::number.load(); }
-
-void InterruptWatch::on_interrupt(void (*wake)(void* context), void* context) {
-  interrupt_state::wake_context.store(context);
-  interrupt_state::wake.store(wake);
-  if (interrupt_state::requested.load()) wake(context);
-}
 
 void InterruptWatch::cleaned_up() {}
 

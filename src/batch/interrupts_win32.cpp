@@ -53,10 +53,6 @@ InterruptWatch::InterruptWatch() {
   ::SetConsoleCtrlHandler(on_control, TRUE);
 }
 
-InterruptWatch::~InterruptWatch() { interrupt_state::wake.store(nullptr); }
-
-const std::atomic<bool>& InterruptWatch::requested() const { return interrupt_state::requested; }
-
 std::string InterruptWatch::name() const {
   switch (interrupt_state::number.load()) {
     case CTRL_C_EVENT: return "Ctrl-C";
@@ -66,12 +62,6 @@ std::string InterruptWatch::name() const {
 }
 
 int InterruptWatch::exit_status() const { return status_of(interrupt_state::number.load()); }
-
-void InterruptWatch::on_interrupt(void (*wake)(void* context), void* context) {
-  interrupt_state::wake_context.store(context);
-  interrupt_state::wake.store(wake);
-  if (interrupt_state::requested.load()) wake(context);
-}
 
 void InterruptWatch::cleaned_up() {
   if (cleaned_up_event != nullptr) ::SetEvent(cleaned_up_event);

@@ -205,6 +205,17 @@ void ignore_signals() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// What `call` gives, made again for as long as a signal interrupts it
+// before it has done anything (a negative result with EINTR).
+template <class Call>
+auto retry_interrupted(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
 bool is_again(int code) { return code == EAGAIN || code == EWOULDBLOCK; }
 
 // How many times in a row a read or write that says EAGAIN is waited for
@@ -229,10 +240,7 @@ bool PosixPlatform::wait_until_ready(Handle handle, short events) {
   struct ::pollfd ready {};
   ready.fd = handle;
   ready.events = events;
-  int rc;
-  do {
-    rc = calls_.poll(&ready, 1, -1);
-  } while (rc < 0 && errno == EINTR);
+  const int rc = retry_interrupted([&] { return calls_.poll(&ready, 1, -1); });
   // Ready, or at its end or in error: the next try tells which.
   return rc > 0;
 }
@@ -286,10 +294,7 @@ bool PosixPlatform::input_waiting(Handle handle) {
   struct ::pollfd ready {};
   ready.fd = handle;
   ready.events = POLLIN;
-  int rc;
-  do {
-    rc = calls_.poll(&ready, 1, 0);
-  } while (rc < 0 && errno == EINTR);
+  const int rc = retry_interrupted([&] { return calls_.poll(&ready, 1, 0); });
   return rc > 0;
 }
 
@@ -337,10 +342,7 @@ OpenResult PosixPlatform::finish_open(int fd, Access access, Share share) {
 
   const int operation = lock_operation(share, access);
   if (operation != 0) {
-    int rc;
-    do {
-      rc = calls_.flock(fd, operation | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
+    const int rc = retry_interrupted([&] { return calls_.flock(fd, operation | LOCK_NB); });
     if (rc != 0) {
       const int code = errno;
       close_quietly(fd);
@@ -370,10 +372,7 @@ OpenResult PosixPlatform::open_existing(const char* name, Device device, Access 
   }
   if (path == nullptr) return open_failure(EFAULT);
 
-  int fd;
-  do {
-    fd = calls_.open(path, flags, 0);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = retry_interrupted([&] { return calls_.open(path, flags, 0); });
   if (fd < 0) return open_failure(errno);
   return finish_open(fd, access, share);
 }
@@ -381,10 +380,7 @@ OpenResult PosixPlatform::open_existing(const char* name, Device device, Access 
 OpenResult PosixPlatform::create_exclusive(const char* name, Access access, Share share) {
   if (name == nullptr) return open_failure(EFAULT);
   const int flags = open_flags(access) | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY;
-  int fd;
-  do {
-    fd = calls_.open(name, flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = retry_interrupted([&] { return calls_.open(name, flags, 0666); });
   if (fd < 0) return open_failure(errno);
 
   OpenResult opened = finish_open(fd, access, share);
@@ -428,10 +424,7 @@ FileStatus PosixPlatform::file_status(const char* name) {
     return status;
   }
   struct stat info {};
-  int rc;
-  do {
-    rc = calls_.stat(name, &info);
-  } while (rc != 0 && errno == EINTR);
+  const int rc = retry_interrupted([&] { return calls_.stat(name, &info); });
   if (rc != 0) {
     status.code = errno;
     status.error = error_kind(status.code);
@@ -458,10 +451,7 @@ FileStatus PosixPlatform::file_status(const char* name) {
 
 StatusResult PosixPlatform::link_file(const char* existing, const char* new_name) {
   if (existing == nullptr || new_name == nullptr) return StatusResult{SysError::invalid, EFAULT};
-  int rc;
-  do {
-    rc = calls_.link(existing, new_name);
-  } while (rc != 0 && errno == EINTR);
+  const int rc = retry_interrupted([&] { return calls_.link(existing, new_name); });
   return status_of(rc);
 }
 
@@ -478,10 +468,7 @@ StatusResult PosixPlatform::rename_file(const char* from, const char* to, bool r
 
 StatusResult PosixPlatform::make_folder(const char* name) {
   if (name == nullptr) return StatusResult{SysError::invalid, EFAULT};
-  int rc;
-  do {
-    rc = calls_.mkdir(name, 0777);
-  } while (rc != 0 && errno == EINTR);
+  const int rc = retry_interrupted([&] { return calls_.mkdir(name, 0777); });
   return status_of(rc);
 }
 
@@ -517,19 +504,13 @@ FolderListing PosixPlatform::list_folder(const char* name) {
 }
 
 StatusResult PosixPlatform::sync_file(Handle handle) {
-  int rc;
-  do {
-    rc = calls_.fsync(handle);
-  } while (rc != 0 && errno == EINTR);
+  const int rc = retry_interrupted([&] { return calls_.fsync(handle); });
   return status_of(rc);
 }
 
 StatusResult PosixPlatform::sync_folder(const char* name) {
   if (name == nullptr) return StatusResult{SysError::invalid, EFAULT};
-  int fd;
-  do {
-    fd = calls_.open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = retry_interrupted([&] { return calls_.open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
   if (fd < 0) return status_of(-1);
   StatusResult synced = sync_file(fd);
   // Some file systems cannot flush a folder itself; its entries are then
