@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -425,9 +424,8 @@ class Program {
         for (const FileReport& extra : extra_file_reports(unmatched)) archive_run.report->file_done(extra);
       }
       if (!options.quiet && !run.stopped()) {
-        char time[32];
-        std::snprintf(time, sizeof time, "%.2f s", seconds);
-        errors_.line(std::string(PROGRAM) + ": " + compare_summary(compared) + " in " + time);
+        errors_.line(std::string(PROGRAM) + ": " + compare_summary(compared) + " in " +
+                     seconds_text(seconds));
       }
       return compared.all_same(options.strict) && !run.stopped() ? EXIT_ALL_CONVERTED : EXIT_SOME_FAILED;
     }

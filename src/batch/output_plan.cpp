@@ -77,21 +77,21 @@ class NameKeys {
   std::unordered_map<std::string, std::string> folders_;
 };
 
-// The output of `input`, or a usage error in `error`.
-std::string output_of(const BatchOptions& options, const InputFile& input, const TypedName& name,
-                      std::string& error) {
+// The output of `job`'s input, or a usage error in `error`.
+std::string output_of(const BatchOptions& options, const FileJob& job, std::string& error) {
+  const TypedName& name = job.name;
   if (options.output_file) return *options.output_file;
   std::string file_name;
   if (options.suffix) {
-    file_name = std::string(file_name_of(input.path)) + *options.suffix;
+    file_name = std::string(file_name_of(job.input)) + *options.suffix;
   } else if (!name.unnamed.empty()) {
-    error = input.path + ": " + name.unnamed + "; give --suffix EXT or --output FILE to name its output";
+    error = job.input + ": " + name.unnamed + "; give --suffix EXT or --output FILE to name its output";
     return {};
   } else {
     file_name = name.output_file_name;
   }
-  if (!options.output_dir) return join_path(folder_of(input.path), file_name);
-  return join_path(join_path(*options.output_dir, input.tree_folder), file_name);
+  if (!options.output_dir) return join_path(folder_of(job.input), file_name);
+  return join_path(join_path(*options.output_dir, job.tree_folder), file_name);
 }
 
 class ErrorList {
@@ -162,7 +162,7 @@ OutputPlan plan_outputs(platform::Platform& system, const BatchOptions& options)
           continue;
         }
         std::string error;
-        job.output = output_of(options, InputFile{job.input, job.tree_folder, {}, {}}, job.name, error);
+        job.output = output_of(options, job, error);
         if (!error.empty()) {
           listed.add(std::move(error));
           continue;

@@ -23,11 +23,15 @@ std::string bytes_text(std::int64_t bytes) {
   return byte_count_text(bytes) + " (" + std::to_string(bytes) + " bytes)";
 }
 
-std::vector<std::string> summary_lines(const RunTally& tally, double seconds) {
+std::string seconds_text(double seconds) {
   char time[32];
   std::snprintf(time, sizeof time, "%.2f s", seconds);
+  return time;
+}
+
+std::vector<std::string> summary_lines(const RunTally& tally, double seconds) {
   std::string line = std::string(PROGRAM) + counts_text(tally) + ", " + bytes_text(tally.bytes_written) +
-                     " written in " + time;
+                     " written in " + seconds_text(seconds);
   if (tally.stale_removed > 0) {
     line += "; " + std::to_string(tally.stale_removed) +
             (tally.stale_removed == 1 ? " stale temporary file" : " stale temporary files") +

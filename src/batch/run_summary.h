@@ -29,6 +29,9 @@ inline constexpr std::size_t FAILED_NAMES_SHOWN = 20;
 // "4.5 MB (4512345 bytes)".
 std::string bytes_text(std::int64_t bytes);
 
+// "1.23 s": the time a run took, in the summaries.
+std::string seconds_text(double seconds);
+
 // "grid2asc-batch: 8 converted, 1 failed, 2 skipped, 4.5 MB (4512345 bytes)
 // written in 1.23 s; 3 stale temporaries removed", then the failed inputs.
 std::vector<std::string> summary_lines(const RunTally& tally, double seconds);

@@ -27,9 +27,9 @@ bool TempFileSink::exists() { return !rules_.force && system_.file_exists(output
 platform::OpenResult TempFileSink::create(platform::Access access, platform::Share share) {
   if (stopped()) return platform::OpenResult{-1, platform::SysError::other, 0};
   const std::string folder(folder_of(output_));
-  if (rules_.make_folders && !make_folders(system_, folder).empty()) {
-    // The create below then fails as the run reports it.
-  }
+  // A folder that cannot be made is told by the create below failing, in
+  // the run's own report.
+  if (rules_.make_folders) make_folders(system_, folder);
   const std::string host = system_.host_name();
   platform::OpenResult result;
   for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
