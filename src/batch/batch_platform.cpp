@@ -27,8 +27,18 @@ constexpr std::size_t READ_AHEAD_SIZE = std::size_t{1} << 20;
 
 BatchPlatform::BatchPlatform(platform::Platform& system, const TypedName& name, std::string input,
                              OutputSink& sink, FileProgress& progress)
-    : system_(system), name_(name), input_(std::move(input)), sink_(sink), progress_(progress) {
+    : system_(system),
+      name_(name),
+      input_(std::move(input)),
+      sink_(sink),
+      progress_(progress),
+      one_call_at_a_time_(!system.takes_calls_at_once()) {
   typed_line_ = name_.typed + "\n";
+}
+
+std::unique_lock<std::mutex> BatchPlatform::hold_system() {
+  if (!one_call_at_a_time_) return {};
+  return std::unique_lock(system_mutex_);
 }
 
 void BatchPlatform::count_input(std::size_t count, const unsigned char* data) {
@@ -56,7 +66,7 @@ platform::IoResult BatchPlatform::read(Handle handle, unsigned char* data, std::
     count_input(result.count, data);
     return result;
   }
-  const std::lock_guard lock(system_mutex_);
+  const auto lock = hold_system();
   return system_.read(handle, data, size);
 }
 
@@ -69,7 +79,7 @@ platform::IoResult BatchPlatform::read_input(Handle handle, unsigned char* data,
     // meets it, at the same byte as the run's own read would.
     platform::IoResult result;
     {
-      const std::lock_guard lock(system_mutex_);
+      const auto lock = hold_system();
       result = system_.read(handle, ahead_.get(), READ_AHEAD_SIZE);
     }
     if (result.error != SysError::none || result.count == 0) return result;
@@ -87,7 +97,7 @@ platform::IoResult BatchPlatform::write(Handle handle, const unsigned char* data
     report_.append(reinterpret_cast<const char*>(data), size);
     return platform::IoResult{size, SysError::none, 0};
   }
-  const std::lock_guard lock(system_mutex_);
+  const auto lock = hold_system();
   if (handle == output_handle_) {
     const platform::IoResult result = sink_.write(handle, data, size);
     progress_.output_bytes.fetch_add(static_cast<std::int64_t>(result.count), std::memory_order_relaxed);
@@ -98,7 +108,7 @@ platform::IoResult BatchPlatform::write(Handle handle, const unsigned char* data
 
 platform::SeekResult BatchPlatform::seek(Handle handle, std::int64_t offset, platform::Whence whence) {
   if (handle == platform::STDIN_HANDLE) return platform::SeekResult{0, SysError::invalid, 0};
-  const std::lock_guard lock(system_mutex_);
+  const auto lock = hold_system();
   if (handle == output_handle_) return sink_.seek(handle, offset, whence);
   if (handle != input_handle_) return system_.seek(handle, offset, whence);
   // The system's position is past what the run has taken of the block.
@@ -118,7 +128,7 @@ bool BatchPlatform::is_terminal(Handle) { return false; }
 
 platform::OpenResult BatchPlatform::open_existing(const char* name, platform::Device device,
                                                   platform::Access access, platform::Share share) {
-  const std::lock_guard lock(system_mutex_);
+  const auto lock = hold_system();
   if (device == platform::Device::none && name == name_.input_name) {
     const platform::OpenResult result = system_.open_existing(input_.c_str(), device, access, share);
     if (result.error == SysError::none) {
@@ -137,7 +147,7 @@ platform::OpenResult BatchPlatform::open_existing(const char* name, platform::De
 
 platform::OpenResult BatchPlatform::create_exclusive(const char* name, platform::Access access,
                                                      platform::Share share) {
-  const std::lock_guard lock(system_mutex_);
+  const auto lock = hold_system();
   if (name != name_.output_name) return platform::OpenResult{-1, SysError::access_denied, 0};
   const platform::OpenResult result = sink_.create(access, share);
   if (result.error == SysError::none) output_handle_ = result.handle;
@@ -145,19 +155,19 @@ platform::OpenResult BatchPlatform::create_exclusive(const char* name, platform:
 }
 
 bool BatchPlatform::file_exists(const char* name) {
-  const std::lock_guard lock(system_mutex_);
+  const auto lock = hold_system();
   if (name == name_.input_name) return system_.file_exists(input_.c_str());
   if (name == name_.output_name) return sink_.exists();
   return false;
 }
 
 bool BatchPlatform::names_pipe(const char* name) {
-  const std::lock_guard lock(system_mutex_);
+  const auto lock = hold_system();
   return name == name_.input_name && system_.names_pipe(input_.c_str());
 }
 
 platform::StatusResult BatchPlatform::close(Handle handle) {
-  const std::lock_guard lock(system_mutex_);
+  const auto lock = hold_system();
   if (handle == output_handle_) {
     output_handle_ = -1;
     return sink_.close(handle);
@@ -167,18 +177,18 @@ platform::StatusResult BatchPlatform::close(Handle handle) {
 }
 
 platform::StatusResult BatchPlatform::remove_file(const char* name) {
-  const std::lock_guard lock(system_mutex_);
+  const auto lock = hold_system();
   if (name == name_.output_name) return sink_.remove();
   return platform::StatusResult{SysError::access_denied, 0};
 }
 
 void* BatchPlatform::allocate(std::size_t size) {
-  const std::lock_guard lock(system_mutex_);
+  const auto lock = hold_system();
   return system_.allocate(size);
 }
 
 void BatchPlatform::release(void* block) {
-  const std::lock_guard lock(system_mutex_);
+  const auto lock = hold_system();
   system_.release(block);
 }
 
@@ -186,17 +196,17 @@ void BatchPlatform::release(void* block) {
 platform::CommandLine BatchPlatform::command_line() { return platform::CommandLine{}; }
 
 std::vector<std::string> BatchPlatform::environment() {
-  const std::lock_guard lock(system_mutex_);
+  const auto lock = hold_system();
   return system_.environment();
 }
 
 std::uint32_t BatchPlatform::process_id() {
-  const std::lock_guard lock(system_mutex_);
+  const auto lock = hold_system();
   return system_.process_id();
 }
 
 std::string BatchPlatform::describe(int code) {
-  const std::lock_guard lock(system_mutex_);
+  const auto lock = hold_system();
   return system_.describe(code);
 }
 

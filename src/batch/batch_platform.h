@@ -76,9 +76,12 @@ class BatchPlatform final : public platform::Platform {
   // run has taken.
   std::unique_ptr<unsigned char[]> ahead_;
 
-  // The calls on the system (and the sink) one at a time: the run's
-  // output may be written from a thread of its own while the run reads
-  // (block_writer.h).
+  // The calls on the system (and the sink) one at a time, where the system
+  // takes no calls at once: the run's output may be written from a thread
+  // of its own while the run reads (block_writer.h). The system's own
+  // platforms take the input's reads and the output's writes side by side.
+  std::unique_lock<std::mutex> hold_system();
+  const bool one_call_at_a_time_;
   std::mutex system_mutex_;
   std::size_t ahead_fill_ = 0;
   std::size_t ahead_taken_ = 0;

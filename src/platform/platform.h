@@ -168,6 +168,13 @@ class Platform {
   virtual StatusResult sync_file(Handle /*handle*/) { return unsupported(); }
   virtual StatusResult sync_folder(const char* /*name*/) { return unsupported(); }
 
+  // Whether two threads may call the platform at once, each on handles and
+  // names of its own (one reading a file while the other writes another):
+  // so for the system's own platforms, whose calls keep nothing between
+  // them but what the system keeps. One that says no is called by one
+  // thread at a time.
+  virtual bool takes_calls_at_once() const { return false; }
+
   // Memory for the runtime's own records and buffers; nullptr when none.
   virtual void* allocate(std::size_t size) = 0;
   virtual void release(void* block) = 0;

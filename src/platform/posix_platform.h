@@ -87,6 +87,7 @@ class PosixPlatform final : public Platform {
   StatusResult sync_file(Handle handle) override;
   StatusResult sync_folder(const char* name) override;
 
+  bool takes_calls_at_once() const override { return true; }
   void* allocate(std::size_t size) override;
   void release(void* block) override;
 

@@ -55,6 +55,8 @@ class Win32Platform final : public Platform {
   StatusResult sync_file(Handle handle) override;
   StatusResult sync_folder(const char* name) override;
 
+  bool takes_calls_at_once() const override { return true; }
+
   void* allocate(std::size_t size) override;
   void release(void* block) override;
 

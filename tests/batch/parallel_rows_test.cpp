@@ -4,6 +4,8 @@
 // the same bytes kept and the same report.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -340,6 +342,59 @@ TEST(ParallelRowsTest, FailedReadHasTheRowsBeforeItWritten) {
       }
     }
   }
+}
+
+// A platform that takes one call at a time, as the in-memory one does: the
+// input's reads and the output's writes of a file written by a thread of
+// its own still reach it one after the other. Each write takes a while,
+// so that a read coming meanwhile would be seen.
+class OneCallAtATimePlatform final : public MemoryPlatform {
+ public:
+  bool overlapped() const { return overlapped_.load(); }
+
+  platform::IoResult read(platform::Handle handle, unsigned char* data, std::size_t size) override {
+    const Call call(*this);
+    return MemoryPlatform::read(handle, data, size);
+  }
+  platform::IoResult write(platform::Handle handle, const unsigned char* data, std::size_t size) override {
+    const Call call(*this);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return MemoryPlatform::write(handle, data, size);
+  }
+
+ private:
+  class Call {
+   public:
+    explicit Call(OneCallAtATimePlatform& system) : system_(system) {
+      if (system_.calls_.fetch_add(1) != 0) system_.overlapped_.store(true);
+    }
+    ~Call() { system_.calls_.fetch_sub(1); }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+   private:
+    OneCallAtATimePlatform& system_;
+  };
+
+  std::atomic<int> calls_{0};
+  std::atomic<bool> overlapped_{false};
+};
+
+TEST(ParallelRowsTest, PlatformTakingOneCallAtATimeGetsOneAtATime) {
+  const std::vector<unsigned char> grid = gridgen::make_grid_bytes(grid_of(461, 5000, typical_values()));
+  OneCallAtATimePlatform system;
+  system.add_file(INPUT, grid);
+  batch::FormatPool pool;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) threads.emplace_back([&pool] { pool.serve(); });
+  KeptSink sink(system);
+  batch::FileProgress progress;
+  const batch::FileOutcome converted = batch::convert_file(system, job(), sink, progress, pool);
+  pool.close();
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(converted.converted) << converted.failure;
+  EXPECT_FALSE(system.overlapped());
+  EXPECT_TRUE(system.file(OUTPUT) == grid2asc_outcome(grid, {}).output);
 }
 
 }  // namespace
