@@ -1,14 +1,15 @@
 # What the batch benchmarks share, sourced once `root`, `rows`, `files`,
-# `build` and `scratch` are set: the release build of the programs, and the
+# `build` and `scratch` are set: the release build of the programs (io_floor
+# among them, the large-transfer floor), and the
 # generated grids tile1.grd ... tile<files>.grd in the scratch folder, each
 # `rows` rows of 461 random values, kept from an earlier run when their size
 # is right. After make_tile_grids LABEL, `inputs` holds their paths; a
 # function on_new_tile, where the script defines one, is called with the
 # number of every grid made anew.
 
-echo "== building grid2asc, grid2asc-batch and gridgen (release) in $build" >&2
+echo "== building grid2asc, grid2asc-batch, gridgen and io_floor (release) in $build" >&2
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRID2ASC_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target grid2asc grid2asc-batch gridgen >/dev/null
+cmake --build "$build" --target grid2asc grid2asc-batch gridgen io_floor >/dev/null
 batch="$build/grid2asc-batch"
 
 make_tile_grids() {

@@ -70,8 +70,9 @@ class BatchConversionTest : public ::testing::Test {
   std::deque<Input> inputs;  // stable: tests hold on to what add() returns
 };
 
-// Eight inputs in several folders, names with blanks and of every length up
-// to grid2asc's 40 characters, converted four at a time and one at a time.
+// Nine inputs in several folders, names with blanks and of every length up
+// to grid2asc's 40 characters, one of them large, converted four at a time
+// and one at a time.
 TEST_F(BatchConversionTest, EveryOutputIsGrid2ascsOwnBesideItsInput) {
   add("KOLBANDE.94", batch_grid("KOLBANDE.94 main grid", 461, 12, 1));
   add("north/KOLBANDC.94", batch_grid("KOLBANDC.94 north", 100, 30, 2));
@@ -81,6 +82,9 @@ TEST_F(BatchConversionTest, EveryOutputIsGrid2ascsOwnBesideItsInput) {
   add("south/exactly-forty-characters-in-its-name.grd", batch_grid("forty", 50, 4, 6));
   add("east/tile1.grd", batch_grid("tile1", 461, 40, 7));
   add("west/tile1.grd", batch_grid("tile1 west", 0, 3, 8));
+  // Large enough for its blocks to be written by a thread of their own
+  // while its rows are read, and composed by the threads that are free.
+  add("west/big.grd", batch_grid("big west", 461, 600, 9));
   ASSERT_EQ(file_name_of(inputs[5].path).size(), 40U);
 
   std::map<std::string, std::string> expected = only_inputs();
