@@ -146,8 +146,8 @@ def show_memory(args):
     print()
     print("| rows | peak MiB, grid2asc-batch with 4 threads |")
     print("|---:|---:|")
-    for word in args.memory_grid:
-        rows, folder = word.split("=", 1)
+    grids = [word.split("=", 1) for word in args.memory_grid]
+    for rows, folder in sorted(grids, key=lambda grid: int(grid[0])):
         prepare(args, folder)
         peak = max(timed(args, folder, [args.batch, "-q", "-j", "4", "--output", BATCH_OUTPUT, INPUT])[3]
                    for _ in range(3))

@@ -76,11 +76,13 @@ floor_run() {
 import subprocess, sys, time
 together, floor, scratch, files = int(sys.argv[1]), sys.argv[2], sys.argv[3], int(sys.argv[4])
 def start(i):
-    return subprocess.Popen([floor, "--large", "1048576"], cwd=f"{scratch}/floor{i}", stdin=subprocess.PIPE,
-                            stdout=subprocess.DEVNULL)
+    run = subprocess.Popen([floor, "--large", "1048576"], cwd=f"{scratch}/floor{i}", stdin=subprocess.PIPE,
+                           stdout=subprocess.DEVNULL)
+    run.stdin.write(f"tile{i}.grd\n".encode())
+    run.stdin.close()
+    return run
 def finish(run, i):
-    run.communicate(f"tile{i}.grd\n".encode())
-    if run.returncode != 0: sys.exit(f"io_floor failed on tile{i}.grd")
+    if run.wait() != 0: sys.exit(f"io_floor failed on tile{i}.grd")
 began = time.monotonic()
 if together == 1:
     for i in range(1, files + 1): finish(start(i), i)
