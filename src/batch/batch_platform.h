@@ -56,6 +56,8 @@ class BatchPlatform final : public platform::Platform {
  private:
   void count_input(std::size_t count, const unsigned char* data);
   platform::IoResult read_input(platform::Handle handle, unsigned char* data, std::size_t size);
+  // The lock on the system, or none where the system takes calls at once.
+  std::unique_lock<std::mutex> hold_system();
 
   platform::Platform& system_;
   const TypedName& name_;
@@ -75,16 +77,15 @@ class BatchPlatform final : public platform::Platform {
   // The block read from the input ahead of the run, and how much of it the
   // run has taken.
   std::unique_ptr<unsigned char[]> ahead_;
+  std::size_t ahead_fill_ = 0;
+  std::size_t ahead_taken_ = 0;
 
   // The calls on the system (and the sink) one at a time, where the system
   // takes no calls at once: the run's output may be written from a thread
   // of its own while the run reads (block_writer.h). The system's own
   // platforms take the input's reads and the output's writes side by side.
-  std::unique_lock<std::mutex> hold_system();
   const bool one_call_at_a_time_;
   std::mutex system_mutex_;
-  std::size_t ahead_fill_ = 0;
-  std::size_t ahead_taken_ = 0;
 };
 
 }  // namespace grid2asc::batch
