@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "batch/input_kind.h"
 #include "conversion/grid_header.h"
 #include "conversion/little_endian.h"
 
@@ -130,7 +131,23 @@ platform::OpenResult BatchPlatform::open_existing(const char* name, platform::De
                                                   platform::Access access, platform::Share share) {
   const auto lock = hold_system();
   if (device == platform::Device::none && name == name_.input_name) {
-    const platform::OpenResult result = system_.open_existing(input_.c_str(), device, access, share);
+    // The run asks for reading and writing first; the batch only reads, so
+    // it opens for reading alone, which fails where reading and writing
+    // would, for the same reason, and raises no close-after-write event
+    // for those who watch the file. The run's last resort, write-only, is
+    // left as it is, so that its report is grid2asc's.
+    if (refused_kind_ != platform::FileKind::missing) return platform::OpenResult{-1, SysError::access_denied, 0};
+    platform::OpenResult result =
+        access == platform::Access::write ? system_.open_existing(input_.c_str(), device, access, share)
+                                          : system_.open_to_read_at_once(input_.c_str(), share);
+    // What was opened may not be what the plan saw by the name: a name
+    // replaced meanwhile by a FIFO or a link to a device is refused as
+    // the plan would have refused it.
+    if (result.error == SysError::none && refused_input_kind(result.kind)) {
+      refused_kind_ = result.kind;
+      system_.close(result.handle);
+      return platform::OpenResult{-1, SysError::access_denied, 0};
+    }
     if (result.error == SysError::none) {
       input_handle_ = result.handle;
       input_position_ = 0;

@@ -52,6 +52,9 @@ class BatchPlatform final : public platform::Platform {
 
   // What the run wrote to standard error: its error report, if any.
   const std::string& report() const { return report_; }
+  // The kind of what the run's open of its input found, when it was
+  // refused for not being a regular file; missing otherwise.
+  platform::FileKind refused_kind() const { return refused_kind_; }
 
  private:
   void count_input(std::size_t count, const unsigned char* data);
@@ -68,6 +71,7 @@ class BatchPlatform final : public platform::Platform {
   std::string typed_line_;  // the typed name and its line end
   std::size_t typed_taken_ = 0;
   std::string report_;
+  platform::FileKind refused_kind_ = platform::FileKind::missing;
 
   platform::Handle input_handle_ = -1;
   platform::Handle output_handle_ = -1;

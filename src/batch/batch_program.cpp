@@ -143,7 +143,9 @@ class BatchRun {
         outcome = convert_file(*system, job, sink, progress_[i], pool_);
         if (!outcome.converted && sink.placed()) outcome.bytes_written = progress_[i].output_bytes.load();
       }
-      if (archive_.vrts != nullptr && outcome.converted && !stopped()) write_vrt_of(*system, i, outcome);
+      // A VRT is a few hundred bytes: written even when the run was stopped
+      // after its grid's conversion, which then counts converted.
+      if (archive_.vrts != nullptr && outcome.converted) write_vrt_of(*system, i, outcome);
     } catch (const std::bad_alloc&) {
       outcome = FileOutcome{false, job.input + ": not enough memory to convert it", 0};
     }
@@ -186,7 +188,7 @@ class BatchRun {
   void write_vrt_of(platform::Platform& system, std::size_t i, FileOutcome& outcome) {
     const std::string& vrt = (*archive_.vrts)[i];
     const PlacementRules rules{options_.force, false, options_.fsync, options_.output_dir.has_value()};
-    TempFileSink sink(system, vrt, rules, jobs_.size() + i, &stop_);
+    TempFileSink sink(system, vrt, rules, jobs_.size() + i);
     vrt_outcomes_[i] = write_vrt(system, jobs_[i].input, vrt,
                                  vrt_source(jobs_[i].input, vrt, archive_.current_folder), sink);
     outcome.bytes_written += vrt_outcomes_[i].bytes_written;

@@ -2,6 +2,7 @@
 
 #include "batch/batch_platform.h"
 #include "batch/failure_line.h"
+#include "batch/input_kind.h"
 #include "batch/parallel_rows.h"
 #include "conversion/conversion_run.h"
 #include "units/process.h"
@@ -22,7 +23,10 @@ FileOutcome convert_file(platform::Platform& system, const FileJob& job, OutputS
 
   FileOutcome outcome;
   const std::string settled = sink.settle(stopped);
-  if (!stopped) {
+  if (run_platform.refused_kind() != platform::FileKind::missing) {
+    outcome.failure = input_kind_refusal(job.input, run_platform.refused_kind());
+    if (!settled.empty()) outcome.failure += "; " + settled;
+  } else if (!stopped) {
     outcome.failure = failure_line(job, run_platform.report());
     if (!settled.empty()) outcome.failure += "; " + settled;
   } else if (!settled.empty()) {

@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "batch/input_kind.h"
 #include "batch/name_pattern.h"
 #include "batch/path_names.h"
 
@@ -11,16 +12,6 @@ namespace grid2asc::batch {
 namespace {
 
 using platform::FileKind;
-
-std::string kind_text(FileKind kind) {
-  switch (kind) {
-    case FileKind::fifo: return "a FIFO (named pipe)";
-    case FileKind::socket: return "a socket";
-    case FileKind::device: return "a device";
-    case FileKind::directory: return "a folder";
-    default: return "not a regular file";
-  }
-}
 
 using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
 
@@ -98,10 +89,8 @@ std::vector<InputFile> find_input_files(platform::Platform& system, const std::v
     InputFile input{file, "", status, {}};
     // A name that is missing, or cannot be looked at, is left to the run:
     // it reports it as grid2asc does.
-    if (status.kind == FileKind::directory) {
-      input.refusal = file + ": a folder, not a file; give -r to convert the files under it";
-    } else if (status.kind != FileKind::regular && status.kind != FileKind::missing) {
-      input.refusal = file + ": " + kind_text(status.kind) + ", not a regular file; not opened";
+    if (status.kind != FileKind::regular && status.kind != FileKind::missing) {
+      input.refusal = input_kind_refusal(file, status.kind);
     }
     found.push_back(std::move(input));
   }

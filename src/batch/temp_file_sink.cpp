@@ -47,7 +47,10 @@ platform::OpenResult TempFileSink::create(platform::Access access, platform::Sha
 }
 
 platform::IoResult TempFileSink::write(platform::Handle handle, const unsigned char* data, std::size_t size) {
-  if (stopped()) return platform::IoResult{0, platform::SysError::other, 0};
+  if (stopped()) {
+    write_refused_ = true;
+    return platform::IoResult{0, platform::SysError::other, 0};
+  }
   return system_.write(handle, data, size);
 }
 
@@ -57,7 +60,9 @@ platform::SeekResult TempFileSink::seek(platform::Handle handle, std::int64_t of
 }
 
 platform::StatusResult TempFileSink::close(platform::Handle handle) {
-  if (rules_.fsync && !stopped()) {
+  // An output whose every write went through is flushed even when the run
+  // was stopped meanwhile: it is put in place and counts converted.
+  if (rules_.fsync && !write_refused_) {
     const platform::StatusResult synced = system_.sync_file(handle);
     if (synced.error != platform::SysError::none) {
       flush_failure_ = "could not be flushed to disk: " + system_.describe(synced.code);
@@ -148,9 +153,13 @@ std::string TempFileSink::appeared_meanwhile() {
 
 std::string TempFileSink::settle(bool converted) {
   if (!created_) return {};
-  if (stopped()) return discard();
-  if (converted || rules_.keep_partial) return place();
-  return discard();
+  // A conversion that reached its end has written every byte: it is put in
+  // place even when the run was stopped during its close, its flush or
+  // here, so that a file counted converted is a file on disk. One that was
+  // stopped part-way goes, whatever --keep-partial says.
+  if (converted) return place();
+  if (stopped() || !rules_.keep_partial) return discard();
+  return place();
 }
 
 }  // namespace grid2asc::batch

@@ -24,8 +24,9 @@ class TempFileSink final : public OutputSink {
  public:
   // `tag` makes the temporary name unique among the conversions of this
   // process; the process number and the host's name make it unique among
-  // processes. Once `stop` is set, writes fail and the temporary goes,
-  // whatever `rules` say.
+  // processes. Once `stop` is set, writes fail; an output stopped part-way
+  // goes, whatever `rules` say, while one whose conversion reached its end
+  // is still put in place.
   TempFileSink(platform::Platform& system, std::string output, PlacementRules rules, std::size_t tag,
                const std::atomic<bool>* stop = nullptr);
 
@@ -60,6 +61,7 @@ class TempFileSink final : public OutputSink {
   std::string temporary_;  // set once created
   bool created_ = false;
   bool placed_ = false;
+  bool write_refused_ = false;  // a write failed because the run was stopped
   std::string flush_failure_;  // --fsync: why the data could not be flushed
 };
 

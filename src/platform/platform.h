@@ -44,6 +44,9 @@ struct IoResult {
   int code = 0;  // the system's own error number, for messages only
 };
 
+// What a name stands for, told without opening it.
+enum class FileKind { missing, regular, directory, fifo, socket, device, other };
+
 struct OpenResult {
   Handle handle = -1;
   SysError error = SysError::none;
@@ -51,6 +54,9 @@ struct OpenResult {
   // What was opened is a pipe (a FIFO by name): bytes pass through it from
   // one process to another, with no position and no end but its writer's.
   bool is_pipe = false;
+  // What the handle reaches, as the system tells it of the open file
+  // itself; other where the platform does not tell.
+  FileKind kind = FileKind::other;
 };
 
 struct SeekResult {
@@ -73,9 +79,6 @@ enum class Whence { start, current, end };
 
 // The devices that are opened through the system by a name of their own.
 enum class Device { none, null_device, serial_port };
-
-// What a name stands for, told without opening it.
-enum class FileKind { missing, regular, directory, fifo, socket, device, other };
 
 // A name's file, symbolic links followed. `volume` and `file_id` together
 // name the file itself, the same under each of its names (a hard link, a
@@ -136,6 +139,13 @@ class Platform {
   // Creates the file empty, atomically failing with already_exists when a
   // file of that name is there; an existing file is never truncated.
   virtual OpenResult create_exclusive(const char* name, Access access, Share share) = 0;
+  // Opens an existing file for reading without waiting for anything, a
+  // FIFO's writer or a device's carrier among them: for a program that
+  // must see what it opened (the result's `kind`) before it reads. The
+  // reads that follow wait as usual.
+  virtual OpenResult open_to_read_at_once(const char* name, Share share) {
+    return open_existing(name, Device::none, Access::read, share);
+  }
   virtual bool file_exists(const char* name) = 0;
   // Whether the name stands for a FIFO or a socket, told without opening
   // it: such a name is opened for reading only. Opened for reading and

@@ -119,6 +119,15 @@ SysError error_kind(int code) {
 
 OpenResult open_failure(int code) { return OpenResult{-1, error_kind(code), code}; }
 
+FileKind kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::regular;
+  if (S_ISDIR(mode)) return FileKind::directory;
+  if (S_ISFIFO(mode)) return FileKind::fifo;
+  if (S_ISSOCK(mode)) return FileKind::socket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::device;
+  return FileKind::other;
+}
+
 StatusResult status_of(int rc) {
   if (rc == 0) return StatusResult{};
   const int code = errno;
@@ -352,6 +361,7 @@ OpenResult PosixPlatform::finish_open(int fd, Access access, Share share) {
   }
   OpenResult opened{fd, SysError::none, 0};
   opened.is_pipe = S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+  opened.kind = kind_of(info.st_mode);
   return opened;
 }
 
@@ -375,6 +385,16 @@ OpenResult PosixPlatform::open_existing(const char* name, Device device, Access 
   const int fd = retry_interrupted([&] { return calls_.open(path, flags, 0); });
   if (fd < 0) return open_failure(errno);
   return finish_open(fd, access, share);
+}
+
+OpenResult PosixPlatform::open_to_read_at_once(const char* name, Share share) {
+  if (name == nullptr) return open_failure(EFAULT);
+  // O_NONBLOCK: a FIFO opens without its writer, a device without its
+  // carrier; finish_open takes the flag off again for the reads.
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  const int fd = retry_interrupted([&] { return calls_.open(name, flags, 0); });
+  if (fd < 0) return open_failure(errno);
+  return finish_open(fd, Access::read, share);
 }
 
 OpenResult PosixPlatform::create_exclusive(const char* name, Access access, Share share) {
@@ -430,19 +450,7 @@ FileStatus PosixPlatform::file_status(const char* name) {
     status.error = error_kind(status.code);
     return status;
   }
-  if (S_ISREG(info.st_mode)) {
-    status.kind = FileKind::regular;
-  } else if (S_ISDIR(info.st_mode)) {
-    status.kind = FileKind::directory;
-  } else if (S_ISFIFO(info.st_mode)) {
-    status.kind = FileKind::fifo;
-  } else if (S_ISSOCK(info.st_mode)) {
-    status.kind = FileKind::socket;
-  } else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
-    status.kind = FileKind::device;
-  } else {
-    status.kind = FileKind::other;
-  }
+  status.kind = kind_of(info.st_mode);
   status.size = static_cast<std::int64_t>(info.st_size);
   status.volume = static_cast<std::uint64_t>(info.st_dev);
   status.file_id = static_cast<std::uint64_t>(info.st_ino);

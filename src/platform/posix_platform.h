@@ -74,6 +74,7 @@ class PosixPlatform final : public Platform {
   bool input_waiting(Handle handle) override;
 
   OpenResult open_existing(const char* name, Device device, Access access, Share share) override;
+  OpenResult open_to_read_at_once(const char* name, Share share) override;
   OpenResult create_exclusive(const char* name, Access access, Share share) override;
   bool file_exists(const char* name) override;
   bool names_pipe(const char* name) override;

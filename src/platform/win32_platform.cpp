@@ -852,7 +852,9 @@ OpenResult Win32Platform::adopt_disk_file(void* opened) {
     ::CloseHandle(opened);
     return open_failure(ERROR_ACCESS_DENIED);
   }
-  return adopt(opened);
+  OpenResult adopted = adopt(opened);
+  if (adopted.error == SysError::none) adopted.kind = FileKind::regular;
+  return adopted;
 }
 
 SysError win32_failure_kind(unsigned long code) { return error_kind(code); }

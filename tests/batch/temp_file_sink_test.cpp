@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -68,6 +69,50 @@ TEST(TempFileSinkTest, ATemporaryFileThatCannotBeRemovedIsTold) {
     } else {
       EXPECT_FALSE(fs::exists(output));
     }
+  }
+}
+
+// A stop that comes after the last write leaves a converted output to be
+// put in place; one that refuses a write takes the output away, whatever
+// --keep-partial says.
+TEST(TempFileSinkTest, AStopPlacesOnlyAnOutputWhoseWritesAllWentThrough) {
+  struct Case {
+    const char* name;
+    bool stop_before_last_write;
+    bool converted;
+    bool keep_partial;
+    bool placed;
+  };
+  const Case cases[] = {
+      {"stopped_after_the_last_write", false, true, false, true},
+      {"stopped_after_the_last_write_kept_partial", false, true, true, true},
+      {"stopped_part_way", true, false, false, false},
+      {"stopped_part_way_kept_partial", true, false, true, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ScratchFolder folder("grid2asc-temp-sink");
+    platform::PosixPlatform system;
+    std::atomic<bool> stop{false};
+    const std::string output = (folder / "out.asc").string();
+    TempFileSink sink(system, output, PlacementRules{.keep_partial = test.keep_partial, .fsync = true}, 3,
+                      &stop);
+    const platform::OpenResult created = sink.create(platform::Access::write, platform::Share::deny_write);
+    ASSERT_EQ(created.error, SysError::none);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(OUTPUT_BYTES);
+    ASSERT_EQ(sink.write(created.handle, bytes, 4).count, 4U);
+    if (test.stop_before_last_write) stop.store(true);
+    const bool last_written = sink.write(created.handle, bytes + 4, sizeof OUTPUT_BYTES - 5).error == SysError::none;
+    EXPECT_EQ(last_written, !test.stop_before_last_write);
+    stop.store(true);
+    ASSERT_EQ(sink.close(created.handle).error, SysError::none);
+    EXPECT_EQ(sink.settle(test.converted), "");
+    EXPECT_EQ(sink.placed(), test.placed);
+    EXPECT_EQ(fs::exists(output), test.placed);
+    if (test.placed) {
+      EXPECT_EQ(folder.contents("out.asc"), OUTPUT_BYTES);
+    }
+    EXPECT_FALSE(fs::exists(sink.temporary_name()));
   }
 }
 

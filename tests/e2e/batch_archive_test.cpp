@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "e2e/batch_run.h"
+#include "e2e/traced_run.h"
 
 extern "C" {
 extern char** environ;
@@ -32,8 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr const char* STRACE = "/usr/bin/strace";
 
 class BatchArchiveTest : public ::testing::Test {
  protected:
@@ -249,25 +248,6 @@ TEST_F(BatchArchiveTest, StandardOutputThatFailsIsAFailure) {
     EXPECT_NE(result.err.find("grid2asc-batch: write error on standard output: "), std::string::npos)
         << result.err;
   }
-}
-
-// The pid of the traced program: the child of strace's that runs it (strace
-// starts others of its own for a moment, to learn what the system can do).
-pid_t traced_program(pid_t tracer) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  const std::string children_file =
-      "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children";
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream children(children_file);
-    for (pid_t child = 0; children >> child;) {
-      std::ifstream command("/proc/" + std::to_string(child) + "/cmdline");
-      std::string first;
-      std::getline(command, first, '\0');
-      if (first == GRID2ASC_BATCH_EXE) return child;
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  return 0;
 }
 
 // A real SIGINT, SIGTERM or SIGHUP to a run at -j 1 and -j 4, whose writes

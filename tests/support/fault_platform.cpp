@@ -84,6 +84,12 @@ OpenResult FaultPlatform::open_existing(const char* name, platform::Device devic
   return OpenResult{-1, fault->error, code_of(*fault)};
 }
 
+OpenResult FaultPlatform::open_to_read_at_once(const char* name, platform::Share share) {
+  const Fault* fault = due(SysOp::open_existing, -1, name);
+  if (fault == nullptr || fault->error == SysError::none) return inner_.open_to_read_at_once(name, share);
+  return OpenResult{-1, fault->error, code_of(*fault)};
+}
+
 OpenResult FaultPlatform::create_exclusive(const char* name, platform::Access access, platform::Share share) {
   const Fault* fault = due(SysOp::create_exclusive, -1, name);
   if (fault == nullptr || fault->error == SysError::none) return inner_.create_exclusive(name, access, share);

@@ -43,6 +43,7 @@ class FaultPlatform final : public platform::Platform {
   platform::SeekResult seek(platform::Handle handle, std::int64_t offset, platform::Whence whence) override;
   bool is_terminal(platform::Handle handle) override { return inner_.is_terminal(handle); }
   bool input_waiting(platform::Handle handle) override { return inner_.input_waiting(handle); }
+  platform::OpenResult open_to_read_at_once(const char* name, platform::Share share) override;
   platform::OpenResult open_existing(const char* name, platform::Device device, platform::Access access,
                                      platform::Share share) override;
   platform::OpenResult create_exclusive(const char* name, platform::Access access,

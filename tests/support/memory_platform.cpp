@@ -508,6 +508,7 @@ OpenResult MemoryPlatform::open_existing(const char* name, Device device, Access
     result.error = SysError::too_many_open;
   } else {
     result.handle = add_open_file(OpenFile{found->second, call.name, access, share, 0});
+    result.kind = platform::FileKind::regular;
   }
   return logged(std::move(call), result);
 }
