@@ -9,22 +9,27 @@
 #
 #   tests/setup/run_fresh_machine_check.sh [SUITE]    (default bookworm)
 #
-# Run it as root (debootstrap, chroot, mount), with Debian's mirror
-# reachable. The root is made anew in FRESH_ROOT_DIR (default
-# build/fresh-machine) and removed after a pass; after a failure it is kept,
-# unmounted, with the logs beside it.
+# Run it as root (debootstrap, chroot, mount), with a Debian mirror
+# reachable: DEBIAN_MIRROR, or else the one this machine's apt uses (the main
+# archive of its sources, as tests/setup/apt_mirror.sh finds it). The root is
+# made anew in FRESH_ROOT_DIR (default build/fresh-machine) and removed after
+# a pass; after a failure it is kept, unmounted, with the logs beside it.
 set -euo pipefail
 
 suite="${1:-bookworm}"
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 root="${FRESH_ROOT_DIR:-$repo/build/fresh-machine}"
-mirror="${DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 user=newcomer
 fail() {
   echo "fresh machine check FAILED: $*" >&2
   exit 1
 }
 [ "$(id -u)" -eq 0 ] || fail "run it as root: it makes a Debian root with debootstrap and enters it with chroot"
+mirror="${DEBIAN_MIRROR:-}"
+if [ -z "$mirror" ]; then
+  mirror="$(bash "$repo/tests/setup/apt_mirror.sh")" ||
+    fail "no Debian main archive in this machine's apt sources: set DEBIAN_MIRROR to the Debian mirror to make the root from"
+fi
 
 source "$repo/.ci/packages.sh"
 install_missing debootstrap git
@@ -61,7 +66,8 @@ mount_in_root() {
 grep -q " $root/" /proc/mounts && fail "something is still mounted under $root: unmount it first"
 rm -rf --one-file-system "$root" "$root.logs"
 mkdir -p "$root.logs"
-echo "== debootstrap $suite (minbase, git and sudo) into $root"
+# The mirror as shown: without any user name and password in it.
+echo "== debootstrap $suite (minbase, git and sudo) from $(sed 's|//[^/@]*@|//|' <<<"$mirror") into $root"
 debootstrap --variant=minbase --include=git,sudo "$suite" "$root" "$mirror" >"$root.logs/debootstrap.log" 2>&1 ||
   fail "debootstrap (log: $root.logs/debootstrap.log)"
 
