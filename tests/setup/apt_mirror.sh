@@ -55,6 +55,7 @@ if [ "${#deb822[@]}" -gt 0 ] && awk "$main_archive"'
     colon = index($0, ":")
     name = tolower(substr($0, 1, colon - 1))
     field[name] = substr($0, colon + 1)
+    gsub(/^[ \t]+|[ \t]+$/, "", field[name])
   }
   END { if (!done) stanza_end(); exit !done }' "${deb822[@]}"; then
   exit 0
