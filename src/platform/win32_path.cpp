@@ -115,7 +115,7 @@ std::optional<std::wstring> verbatim_of_full(std::wstring_view full) {
 }  // namespace
 
 std::optional<std::wstring> verbatim_path(std::wstring_view name, std::wstring_view current_folder,
-                                          const DriveFolder& drive_folder) {
+                                          DriveFolder drive_folder) {
   if (name.empty()) return std::nullopt;
 
   // Already verbatim: taken as it stands, when it names a drive or a share.

@@ -24,7 +24,6 @@
 // everywhere; only the Win32 platform uses it.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,13 +31,13 @@
 namespace grid2asc::platform {
 
 // The current folder of a drive, as a full path ("D:\data"), for names of
-// the form "D:name".
-using DriveFolder = std::function<std::wstring(wchar_t drive)>;
+// the form "D:name": a plain function, so that passing it never allocates.
+using DriveFolder = std::wstring (*)(wchar_t drive);
 
 // The verbatim full path of `name`, given the process's current folder (a
 // full path: "C:\work", "\\server\share\work", or a verbatim one); nullopt
 // when the name can name no file.
 std::optional<std::wstring> verbatim_path(std::wstring_view name, std::wstring_view current_folder,
-                                          const DriveFolder& drive_folder);
+                                          DriveFolder drive_folder);
 
 }  // namespace grid2asc::platform

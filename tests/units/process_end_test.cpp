@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/memory_platform.h"
+#include "support/new_count.h"
 #include "units/console.h"
 #include "units/console_write.h"
 #include "units/formatted_write.h"
@@ -136,6 +137,26 @@ long last_write_to(const MemoryPlatform& system, platform::Handle handle) {
 }
 
 // --- Start-up ------------------------------------------------------------------
+
+// The body handed to the process is a reference, never a copy: a lambda
+// holding more than a std::function keeps in place costs no allocation,
+// and it is the lambda itself that runs, with what it holds.
+TEST(ProgramBody, TakesALambdaWithoutAllocating) {
+  std::array<std::int64_t, 16> held{};
+  held.back() = 42;
+  std::int64_t seen = 0;
+  const auto body = [held, &seen](Runtime&) { seen = held.back(); };
+  std::size_t allocations = 1;
+  {
+    const NewCount count;
+    const units::ProgramBody reference(body);
+    allocations = count.calls();
+    MemoryPlatform system;
+    EXPECT_EQ(units::run_process(system, reference), units::EXIT_STOPPED);
+  }
+  EXPECT_EQ(allocations, 0U);
+  EXPECT_EQ(seen, 42);
+}
 
 TEST(EnvironmentCopy, IsTheFirstAllocationAndHoldsEveryEntry) {
   MemoryPlatform system;
