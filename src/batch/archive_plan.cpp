@@ -4,7 +4,7 @@
 #include <map>
 
 #include "batch/file_list.h"
-#include "batch/host_system.h"
+#include "platform/host_system.h"
 #include "batch/path_names.h"
 #include "batch/report_file.h"
 #include "batch/shard_split.h"
@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 // case, in lower case.
 std::string name_key(const std::string& name) {
   std::string key = fs::path(name).lexically_normal().generic_string();
-  if (file_names_fold_case()) {
+  if (platform::file_names_fold_case()) {
     for (char& c : key) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }

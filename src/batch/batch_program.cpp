@@ -17,8 +17,8 @@
 #include "batch/convert_file.h"
 #include "batch/error_stream.h"
 #include "batch/format_pool.h"
-#include "batch/host_system.h"
-#include "batch/interrupts.h"
+#include "platform/host_system.h"
+#include "platform/interrupts.h"
 #include "batch/make_folders.h"
 #include "batch/output_plan.h"
 #include "batch/path_names.h"
@@ -224,7 +224,7 @@ class BatchRun {
     while (!wake_.wait_for(lock, REDRAW_INTERVAL, [this] { return finished_ || stopped(); })) {
       ProgressView now = view;
       now.seconds = seconds_since(start_);
-      const int columns = error_terminal_columns();
+      const int columns = platform::error_terminal_columns();
       const std::size_t width = columns > 1 ? static_cast<std::size_t>(columns - 1) : DEFAULT_COLUMNS - 1;
       errors_.draw(progress_line(now, width));
     }
@@ -289,7 +289,7 @@ class Program {
       const bool shown = errors_.output(std::string(PROGRAM) + " " + setting_.version + "\n");
       return finish(shown ? EXIT_ALL_CONVERTED : EXIT_SOME_FAILED);
     }
-    std::optional<InterruptWatch> interrupts;
+    std::optional<platform::InterruptWatch> interrupts;
     if (setting_.watch_interrupts) interrupts.emplace();
     return finish(convert(options, interrupts ? &*interrupts : nullptr));
   }
@@ -314,7 +314,7 @@ class Program {
     return status;
   }
 
-  int convert(BatchOptions& options, InterruptWatch* interrupts) {
+  int convert(BatchOptions& options, platform::InterruptWatch* interrupts) {
     const Clock::time_point start = Clock::now();
     platform::Platform& system = *console_;
     if (const std::string failed = add_listed_files(system, options); !failed.empty()) {
@@ -370,7 +370,7 @@ class Program {
     return status;
   }
 
-  int convert_planned(const BatchOptions& options, InterruptWatch* interrupts, Clock::time_point start,
+  int convert_planned(const BatchOptions& options, platform::InterruptWatch* interrupts, Clock::time_point start,
                       const OutputPlan& plan, const ComparePlan& compare, const ComparePlan& shard_compare,
                       const ArchivePlan& archive, const ArchiveRun& archive_run) {
     platform::Platform& system = *console_;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "batch/atomic_wait.h"
+#include "platform/atomic_wait.h"
 
 namespace grid2asc::batch {
 
@@ -31,7 +31,7 @@ void FormatJob::run(RowFormatter& formatter) {
 void FormatJob::settle() {
   for (State now = state_.load(std::memory_order_acquire); now == State::claimed;
        now = state_.load(std::memory_order_acquire)) {
-    wait_while_equal(state_, now);
+    platform::wait_while_equal(state_, now);
   }
 }
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "batch/host_system.h"
+#include "platform/host_system.h"
 #include "batch/input_files.h"
 #include "batch/path_names.h"
 
@@ -15,7 +15,7 @@ namespace {
 using platform::FileKind;
 
 std::string folded(std::string text) {
-  if (file_names_fold_case()) {
+  if (platform::file_names_fold_case()) {
     for (char& c : text) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "batch/atomic_wait.h"
+#include "platform/atomic_wait.h"
 #include "conversion/row_step.h"
 #include "units/formatted_write.h"
 #include "units/open_close.h"
@@ -80,7 +80,7 @@ ParallelRows::Block& ParallelRows::start_block(units::Runtime& runtime) {
   if (!free_.empty() && (written || blocks_.size() >= blocks_in_flight_limit() + 2)) {
     block = free_.front();
     free_.pop_front();
-    wait_while_equal(block->written, false);
+    platform::wait_while_equal(block->written, false);
   } else {
     blocks_.push_back(std::make_unique<Block>());
     block = blocks_.back().get();

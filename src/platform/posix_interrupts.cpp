@@ -9,10 +9,10 @@
 #include <cstring>
 #include <thread>
 
-#include "batch/interrupt_state.h"
-#include "batch/interrupts.h"
+#include "platform/interrupt_state.h"
+#include "platform/interrupts.h"
 
-namespace grid2asc::batch {
+namespace grid2asc::platform {
 namespace {
 
 sigset_t watched_signals() {
@@ -58,4 +58,4 @@ int InterruptWatch::exit_status() const { return 128 + interrupt_state::number.l
 
 void InterruptWatch::cleaned_up() {}
 
-}  // namespace grid2asc::batch
+}  // namespace grid2asc::platform

@@ -2,7 +2,7 @@
 // standard library hides: one small file per system carries it.
 #pragma once
 
-namespace grid2asc::batch {
+namespace grid2asc::platform {
 
 // Whether the system takes file names that differ only in letter case for
 // the same file.
@@ -11,4 +11,4 @@ bool file_names_fold_case();
 // The width of the terminal on standard error, in columns; 0 when unknown.
 int error_terminal_columns();
 
-}  // namespace grid2asc::batch
+}  // namespace grid2asc::platform

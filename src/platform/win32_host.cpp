@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "batch/host_system.h"
+#include "platform/host_system.h"
 
-namespace grid2asc::batch {
+namespace grid2asc::platform {
 
 bool file_names_fold_case() { return true; }
 
@@ -12,4 +12,4 @@ int error_terminal_columns() {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
-}  // namespace grid2asc::batch
+}  // namespace grid2asc::platform

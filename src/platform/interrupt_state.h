@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-namespace grid2asc::batch::interrupt_state {
+namespace grid2asc::platform::interrupt_state {
 
 inline std::atomic<bool> requested{false};
 inline std::atomic<int> number{0};  // the signal (or console event) that came first
@@ -20,4 +20,4 @@ inline bool first_interrupt(int which) {
   return true;
 }
 
-}  // namespace grid2asc::batch::interrupt_state
+}  // namespace grid2asc::platform::interrupt_state

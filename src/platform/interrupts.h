@@ -8,7 +8,7 @@
 #include <atomic>
 #include <string>
 
-namespace grid2asc::batch {
+namespace grid2asc::platform {
 
 class InterruptWatch {
  public:
@@ -35,4 +35,4 @@ class InterruptWatch {
   void cleaned_up();
 };
 
-}  // namespace grid2asc::batch
+}  // namespace grid2asc::platform

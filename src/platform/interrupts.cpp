@@ -1,10 +1,10 @@
 // What the interrupt watches of both systems do alike; the system's own part
 // is in interrupts_posix.cpp and interrupts_win32.cpp.
-#include "batch/interrupts.h"
+#include "platform/interrupts.h"
 
-#include "batch/interrupt_state.h"
+#include "platform/interrupt_state.h"
 
-namespace grid2asc::batch {
+namespace grid2asc::platform {
 
 InterruptWatch::~InterruptWatch() { interrupt_state::wake.store(nullptr); }
 
@@ -16,4 +16,4 @@ void InterruptWatch::on_interrupt(void (*wake)(void* context), void* context) {
   if (interrupt_state::requested.load()) wake(context);
 }
 
-}  // namespace grid2asc::batch
+}  // namespace grid2asc::platform

@@ -1,9 +1,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "batch/host_system.h"
+#include "platform/host_system.h"
 
-namespace grid2asc::batch {
+namespace grid2asc::platform {
 
 bool file_names_fold_case() { return false; }
 
@@ -13,4 +13,4 @@ int error_terminal_columns() {
   return size.ws_col;
 }
 
-}  // namespace grid2asc::batch
+}  // namespace grid2asc::platform

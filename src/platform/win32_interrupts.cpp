@@ -4,10 +4,10 @@
 // returns, so the handler waits there until the run has cleaned up.
 #include <windows.h>
 
-#include "batch/interrupt_state.h"
-#include "batch/interrupts.h"
+#include "platform/interrupt_state.h"
+#include "platform/interrupts.h"
 
-namespace grid2asc::batch {
+namespace grid2asc::platform {
 namespace {
 
 // The exit statuses, as a POSIX shell would show the nearest signal:
@@ -67,4 +67,4 @@ void InterruptWatch::cleaned_up() {
   if (cleaned_up_event != nullptr) ::SetEvent(cleaned_up_event);
 }
 
-}  // namespace grid2asc::batch
+}  // namespace grid2asc::platform

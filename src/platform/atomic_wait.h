@@ -13,7 +13,7 @@
 #include <chrono>
 #include <thread>
 
-namespace grid2asc::batch {
+namespace grid2asc::platform {
 
 // Returns once `value` no longer holds `old`.
 template <class T>
@@ -32,4 +32,4 @@ void wait_while_equal(const std::atomic<T>& value, T old) {
 #endif
 }
 
-}  // namespace grid2asc::batch
+}  // namespace grid2asc::platform
