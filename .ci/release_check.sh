@@ -3,8 +3,8 @@
 #   1. a release build in a scratch directory;
 #   2. `cmake --install` into a temporary prefix, and the installed programs
 #      (grid2asc and grid2asc-batch) run on the sample grid, the installed
-#      Python reader on its output, and the copyright file checked against
-#      LICENSE;
+#      Python reader on its output, the documents for users (the guide among
+#      them) in place, and the copyright file checked against LICENSE;
 #   3. the installed manual pages through `man -l` with every groff warning
 #      on: any warning fails;
 #   4. the Debian package made by CPack, unpacked with `dpkg -x` and also
@@ -196,7 +196,12 @@ check_sample_run "$prefix/bin/grid2asc" "$scratch/run-installed"
 check_manual "$prefix/share/man/man1/grid2asc.1.gz"
 check_batch_run "$prefix/bin/grid2asc-batch" "$scratch/batch-installed"
 check_manual "$prefix/share/man/man1/grid2asc-batch.1.gz" grid2asc-batch
-[ -f "$prefix/share/doc/grid2asc/number_format.md" ] || fail "number_format.md was not installed"
+# The documents for users, the user's guide among them.
+user_documents=(README.md guide.md formats.md INSTALL.md number_format.md)
+for name in "${user_documents[@]}"; do
+  [ -f "$prefix/share/doc/grid2asc/$name" ] || fail "$name was not installed in share/doc/grid2asc"
+done
+cmp -s "$prefix/share/doc/grid2asc/guide.md" "$repo/docs/guide.md" || fail "the installed guide.md is not docs/guide.md"
 check_copyright "$prefix/share/doc/grid2asc/copyright"
 check_python_reader "$prefix/share/grid2asc/ascii_grid.py"
 
@@ -216,7 +221,7 @@ dpkg-deb -f "$deb" Suggests | grep 'python3-numpy' >/dev/null ||
 contents=$(dpkg-deb --contents "$deb")
 for path in ./usr/bin/grid2asc ./usr/share/man/man1/grid2asc.1.gz ./usr/share/doc/grid2asc/copyright \
   ./usr/bin/grid2asc-batch ./usr/share/man/man1/grid2asc-batch.1.gz \
-  ./usr/share/grid2asc/ascii_grid.py; do
+  ./usr/share/grid2asc/ascii_grid.py "${user_documents[@]/#/./usr/share/doc/grid2asc/}"; do
   grep -q " $path\$" <<<"$contents" || fail "$deb holds no $path"
 done
 
@@ -245,9 +250,9 @@ check_sample_run "$root/usr/bin/grid2asc" "$scratch/run-deb-root"
 # Only where the cross toolchain is: its file in cmake/ and its compiler.
 # The zip must hold exactly its files: the two programs, each with the
 # version information of this release; the Windows manual and grid2asc-batch's
-# manual, README, number formatting, licence and Python reader as Windows
-# text files (CR LF line ends, ASCII only); and the sample grid, the same
-# bytes gridgen writes here.
+# manual, README, user's guide, file formats, install page, number
+# formatting, licence and Python reader as Windows text files (CR LF line
+# ends, ASCII only); and the sample grid, the same bytes gridgen writes here.
 toolchain=$repo/cmake/mingw-w64-x86_64.cmake
 if [ -f "$toolchain" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   step "Windows zip (cross build)"
@@ -268,7 +273,8 @@ if [ -f "$toolchain" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null; th
   # CPack puts everything in one folder named after the package.
   zipdir=$(find "$scratch/zip" -name grid2asc.exe -type f -printf '%h\n' | head -n 1)
   [ -n "$zipdir" ] || fail "$zip holds no grid2asc.exe"
-  texts=(grid2asc.txt grid2asc-batch.txt README.txt number_format.txt LICENSE.txt ascii_grid.py)
+  texts=(grid2asc.txt grid2asc-batch.txt README.txt guide.txt formats.txt INSTALL.txt number_format.txt LICENSE.txt
+    ascii_grid.py)
   expected_files=$(printf '%s\n' grid2asc.exe grid2asc-batch.exe KOLBANDE.94 "${texts[@]}" | LC_ALL=C sort)
   found_files=$(cd "$scratch/zip" && find . -type f | LC_ALL=C sort)
   [ "$(printf '%s\n' "$found_files" | sed 's|.*/||' | LC_ALL=C sort)" = "$expected_files" ] ||
@@ -295,6 +301,8 @@ if [ -f "$toolchain" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null; th
   tr -s ' ' <"$zipdir/grid2asc-batch.txt" | grep -q "grid2asc-batch - convert many binary grid files" ||
     fail "$zip: grid2asc-batch.txt is not the manual of grid2asc-batch"
   cmp -s <(tr -d '\r' <"$zipdir/LICENSE.txt") "$repo/LICENSE" || fail "$zip: LICENSE.txt is not LICENSE"
+  grep -q '^## Checking an archive before switching'$'\r$' "$zipdir/guide.txt" ||
+    fail "$zip: guide.txt is not the user's guide"
 
   "$gridgen" --out "$scratch/KOLBANDE.94" --description "$repo/sample/KOLBANDE.grid" >/dev/null ||
     fail "gridgen could not write $scratch/KOLBANDE.94"

@@ -6,19 +6,25 @@
 #
 # POSIX: bin/grid2asc and bin/grid2asc-batch, their manual pages
 # share/man/man1/grid2asc.1.gz and grid2asc-batch.1.gz (plain when gzip is
-# missing), and the README, the number-formatting page and the licence (as
-# `copyright`, the name Debian gives it) under share/doc/grid2asc; the Python
-# reader of ASCII grid files as share/grid2asc/ascii_grid.py.
+# missing), and the README, the user's guide, the file formats, the install
+# page, the number-formatting page and the licence (as `copyright`, the name
+# Debian gives it) under share/doc/grid2asc; the Python reader of ASCII grid
+# files as share/grid2asc/ascii_grid.py.
 # Windows: grid2asc.exe and grid2asc-batch.exe with the files of
 # cmake/windows_package.cmake (the manual for Windows users, grid2asc-batch's
-# manual, README, number formatting, licence and Python reader as Windows
-# text files, and the sample grid), all side by side.
+# manual, README, guide, formats, install page, number formatting, licence
+# and Python reader as Windows text files, and the sample grid), all side by
+# side.
 
 include(GNUInstallDirs)
 
 # The manual pages, one per program: docs/<program>.1.
 set(GRID2ASC_MANUAL_PAGES grid2asc grid2asc-batch)
-set(GRID2ASC_DOC_FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/number_format.md)
+# The documents for users, side by side in the installed documentation
+# folder (the zip has them as Windows text files, windows_package.cmake).
+set(GRID2ASC_DOC_FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/guide.md
+    ${PROJECT_SOURCE_DIR}/docs/formats.md ${PROJECT_SOURCE_DIR}/INSTALL.md
+    ${PROJECT_SOURCE_DIR}/docs/number_format.md)
 set(GRID2ASC_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(GRID2ASC_PYTHON_READER ${PROJECT_SOURCE_DIR}/python/ascii_grid.py)
 set(GRID2ASC_PACKAGE_MAINTAINER "grid2asc maintainers <maintainers@users.noreply.c-seed-a464be79.example>"

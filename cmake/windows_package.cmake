@@ -3,6 +3,9 @@
 #   grid2asc.txt        the manual for Windows users (docs/grid2asc-windows.txt)
 #   grid2asc-batch.txt  the manual page docs/grid2asc-batch.1 as plain text
 #   README.txt          README.md
+#   guide.txt           docs/guide.md
+#   formats.txt         docs/formats.md
+#   INSTALL.txt         INSTALL.md
 #   number_format.txt   docs/number_format.md
 #   LICENSE.txt         LICENSE
 #   ascii_grid.py       python/ascii_grid.py
@@ -23,6 +26,9 @@ set(GRID2ASC_WINDOWS_TEXT_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake)
 set(GRID2ASC_WINDOWS_TEXTS
   "docs/grid2asc-windows.txt=grid2asc.txt"
   "README.md=README.txt"
+  "docs/guide.md=guide.txt"
+  "docs/formats.md=formats.txt"
+  "INSTALL.md=INSTALL.txt"
   "docs/number_format.md=number_format.txt"
   "LICENSE=LICENSE.txt"
   "python/ascii_grid.py=ascii_grid.py")

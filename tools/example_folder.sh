@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes a folder holding the grids that README.md's examples name, so that
-# each example can be tried as it stands in a fresh copy of the folder:
+# Makes a folder holding the grids that the examples of README.md and
+# docs/guide.md name, so that each example can be tried as it stands in a
+# fresh copy of the folder:
 #
 #   tools/example_folder.sh FOLDER     (FOLDER must not exist yet)
 #

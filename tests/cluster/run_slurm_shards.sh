@@ -109,7 +109,7 @@ echo "single run: exit status $single_status"
 echo "== a job array of $shards shards"
 cat >shard.sh <<JOB
 #!/bin/sh
-# As README's job array: the N of --shard is the array's size.
+# As the job array of docs/guide.md: the N of --shard is the array's size.
 exec "$batch" -q -r tree -o sharded --shard "\$SLURM_ARRAY_TASK_ID/\$SLURM_ARRAY_TASK_COUNT" \\
   --report "reports/\$SLURM_ARRAY_TASK_ID.jsonl"
 JOB

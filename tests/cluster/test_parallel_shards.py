@@ -24,7 +24,7 @@ SKIP_STATUS = 77
 BATCH = os.path.abspath(os.environ["GRID2ASC_BATCH_EXE"])
 GRIDGEN = os.path.abspath(os.environ["GRIDGEN_EXE"])
 SHARDS = 4
-# The manual's and README's jq examples, as they stand there.
+# The jq examples of the manual and of docs/guide.md, as they stand there.
 JQ_ADD_UP = """map(select(.type == "summary")) |
     {inputs: map(.inputs) | add, converted: map(.converted) | add,
      failed: map(.failed) | add, bytes_written: map(.bytes_written) | add}"""

@@ -1,14 +1,20 @@
-"""README.md's examples, run as they stand, each in a fresh folder made by
-tools/example_folder.sh, with the built programs first on the PATH.
+"""The examples of the user's pages, run as they stand, each in a fresh
+folder made by tools/example_folder.sh, with the built programs first on the
+PATH: README.md's, and those that moved from it into docs/guide.md and
+docs/formats.md.
 
-- Many files: every grid2asc-batch line of the section's first block ends
-  with exit status 0, and where its comment names an output (`-> FILE`),
-  that file is there.
-- Checking an archive: the command of the section's first block prints,
-  byte for byte, the section's second block, and ends with exit status 1.
-- Reading an ASCII (a binary) grid file in Python: the section's Python
-  block runs on the sample's conversion (on the sample grid), with the
-  module taken from the checkout.
+- One file (README.md): the dialogue shown is, line for line, what grid2asc
+  prints for the sample's name on its standard input, but for the typed
+  line a terminal echoes and the blanks that end the lines.
+- Many files (README.md and docs/guide.md): every grid2asc-batch line of
+  the section's first block ends with exit status 0, and where its comment
+  names an output (`-> FILE`), that file is there.
+- Checking an archive (docs/guide.md): the command of the section's first
+  block prints, byte for byte, the section's second block, and ends with
+  exit status 1.
+- Reading an ASCII (a binary) grid file in Python (docs/formats.md): the
+  section's Python block runs on the sample's conversion (on the sample
+  grid), with the module taken from the checkout.
 
 Run by CTest with BUILD_DIR (the build), SOURCE_DIR (the checkout) and, for
 the Python block, PYTHON_DIR (the module's folder) in the environment.
@@ -25,14 +31,16 @@ BUILD_DIR = os.path.abspath(os.environ["BUILD_DIR"])
 SOURCE_DIR = os.path.abspath(os.environ["SOURCE_DIR"])
 PYTHON_DIR = os.path.abspath(os.environ["PYTHON_DIR"])
 README = os.path.join(SOURCE_DIR, "README.md")
+GUIDE = os.path.join(SOURCE_DIR, "docs", "guide.md")
+FORMATS = os.path.join(SOURCE_DIR, "docs", "formats.md")
 EXAMPLE_FOLDER = os.path.join(SOURCE_DIR, "tools", "example_folder.sh")
 FENCE = re.compile(r"^```(\w*)\n(.*?)^```\n", re.S | re.M)
 
 
-def section_blocks(heading):
-    """The fenced blocks of the README section under `## heading`, each as
-    (info string, text)."""
-    with open(README, encoding="utf-8") as file:
+def section_blocks(page, heading):
+    """The fenced blocks of the section under `## heading` of the Markdown
+    file `page`, each as (info string, text)."""
+    with open(page, encoding="utf-8") as file:
         text = file.read()
     start = text.index(f"\n## {heading}\n")
     end = text.find("\n## ", start + 1)
@@ -54,13 +62,25 @@ class ReadmeExamplesTest(unittest.TestCase):
         return subprocess.run(["bash", "-c", command], cwd=folder, env=environment, stdin=subprocess.DEVNULL,
                               capture_output=True, **options)
 
+    def test_one_file_dialogue(self):
+        _, shown = section_blocks(README, "One file: grid2asc")[1]
+        run = self.shell("printf 'KOLBANDE.94\\n' | grid2asc", self.fresh_folder())
+        self.assertEqual(run.returncode, 0, run.stderr)
+        printed = [line.rstrip() for line in run.stdout.decode().split("\r\n")]
+        # The last line's end, and the one written once more at the end.
+        expected = [line for line in shown.splitlines() if line != "KOLBANDE.94"] + ["", ""]
+        self.assertEqual(printed, expected)
+
     def test_many_files_examples(self):
-        _, block = section_blocks("Many files: grid2asc-batch")[0]
-        lines = [line for line in block.splitlines() if line.startswith("grid2asc-batch ")]
-        self.assertTrue(lines, block)
-        for line in lines:
+        lines = []
+        for page in (README, GUIDE):
+            _, block = section_blocks(page, "Many files: grid2asc-batch")[0]
+            found = [(page, line) for line in block.splitlines() if line.startswith("grid2asc-batch ")]
+            self.assertTrue(found, block)
+            lines += found
+        for page, line in lines:
             command, _, comment = line.partition("#")
-            with self.subTest(command.strip()):
+            with self.subTest(page=os.path.basename(page), command=command.strip()):
                 folder = self.fresh_folder()
                 run = self.shell(command, folder, text=True)
                 self.assertEqual(run.returncode, 0, run.stderr)
@@ -69,7 +89,7 @@ class ReadmeExamplesTest(unittest.TestCase):
                     self.assertTrue(os.path.isfile(os.path.join(folder, named.group(1))), comment)
 
     def test_migration_check_example(self):
-        (_, command), (_, shown) = section_blocks("Checking an archive before switching")[:2]
+        (_, command), (_, shown) = section_blocks(GUIDE, "Checking an archive before switching")[:2]
         run = self.shell(command, self.fresh_folder())
         self.assertEqual(run.stdout.decode(), shown)
         self.assertEqual(run.returncode, 1, run.stderr)
@@ -82,7 +102,7 @@ class ReadmeExamplesTest(unittest.TestCase):
         installed = '"/usr/share/grid2asc"'
         for section in ("Reading an ASCII grid file in Python", "Reading a binary grid file in Python"):
             with self.subTest(section):
-                [block] = [text for info, text in section_blocks(section) if info == "python"]
+                [block] = [text for info, text in section_blocks(FORMATS, section) if info == "python"]
                 self.assertIn(installed, block)
                 folder = self.fresh_folder()
                 converted = self.shell("printf 'KOLBANDE.94\\n' | grid2asc", folder)
