@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/archive_plan.h"
-#include "batch/run_report.h"
+#include "batch/plan/archive_plan.h"
+#include "batch/tell/run_report.h"
 #include "support/memory_platform.h"
 #include "support/with_slashes.h"
 

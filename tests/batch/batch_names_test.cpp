@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "batch/name_pattern.h"
-#include "batch/path_names.h"
-#include "batch/temporary_names.h"
+#include "batch/plan/name_pattern.h"
+#include "batch/model/path_names.h"
+#include "batch/run/temporary_names.h"
 
 namespace grid2asc::testing {
 namespace {

@@ -1,6 +1,6 @@
 // The lines of --compare beyond each file's own: the trusted files no input
 // maps to, and the folders that could not be listed, with how they count.
-#include "batch/compare_report.h"
+#include "batch/tell/compare_report.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/file_list.h"
+#include "batch/plan/file_list.h"
 #include "support/memory_platform.h"
 
 namespace grid2asc::testing {

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "batch/convert_file.h"
-#include "batch/failure_line.h"
-#include "batch/format_pool.h"
-#include "batch/output_plan.h"
-#include "batch/typed_name.h"
+#include "batch/run/convert_file.h"
+#include "batch/tell/failure_line.h"
+#include "batch/run/format_pool.h"
+#include "batch/plan/output_plan.h"
+#include "batch/model/typed_name.h"
 #include "support/memory_platform.h"
 #include "support/program_run.h"
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "batch/path_names.h"
-#include "batch/temp_file_sink.h"
+#include "batch/model/path_names.h"
+#include "batch/run/temp_file_sink.h"
 #include "support/call_lines.h"
 #include "support/memory_platform.h"
 

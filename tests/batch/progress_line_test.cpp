@@ -1,6 +1,6 @@
 // The progress line's text: the files done, the ones converting with their
 // rows, the bytes written, the rate and the time left, cut to the width.
-#include "batch/progress_line.h"
+#include "batch/tell/progress_line.h"
 
 #include <gtest/gtest.h>
 

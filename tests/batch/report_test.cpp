@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "batch/json_line.h"
-#include "batch/report_file.h"
-#include "batch/report_lines.h"
+#include "batch/tell/json_line.h"
+#include "batch/tell/report_file.h"
+#include "batch/tell/report_lines.h"
 #include "support/memory_platform.h"
 
 namespace grid2asc::testing {

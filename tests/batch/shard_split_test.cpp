@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/shard_split.h"
+#include "batch/plan/shard_split.h"
 
 namespace grid2asc::testing {
 namespace {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "batch/temp_file_sink.h"
+#include "batch/run/temp_file_sink.h"
 #include "platform/posix_platform.h"
 #include "support/fault_platform.h"
 #include "support/scratch_folder.h"

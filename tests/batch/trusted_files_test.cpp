@@ -1,7 +1,7 @@
 // The files of a folder of trusted files, listed through the platform: in
 // byte order of their names relative to the folder, folders looked into only
 // when asked, a folder that cannot be listed named with the reason.
-#include "batch/trusted_files.h"
+#include "batch/plan/trusted_files.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "batch/typed_name.h"
+#include "batch/model/typed_name.h"
 #include "support/memory_platform.h"
 
 namespace grid2asc::testing {

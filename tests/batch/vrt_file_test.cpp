@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "batch/vrt_file.h"
+#include "batch/run/vrt_file.h"
 #include "support/memory_platform.h"
 
 namespace grid2asc::testing {

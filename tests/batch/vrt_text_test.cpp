@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "batch/vrt_text.h"
+#include "batch/tell/vrt_text.h"
 
 namespace grid2asc::testing {
 namespace {

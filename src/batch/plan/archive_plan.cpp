@@ -1,0 +1,146 @@
+#include "batch/plan/archive_plan.h"
+
+#include <filesystem>
+#include <map>
+
+#include "batch/plan/file_list.h"
+#include "platform/host_system.h"
+#include "batch/model/path_names.h"
+#include "batch/tell/report_file.h"
+#include "batch/plan/shard_split.h"
+#include "batch/plan/trusted_files.h"
+
+#include "batch/model/path_names.h"
+
+namespace grid2asc::batch {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A name for comparing with others made the same way: its folders' "." and
+// ".." worked out from the name alone and, where the system folds letter
+// case, in lower case.
+std::string name_key(const std::string& name) {
+  std::string key = fs::path(name).lexically_normal().generic_string();
+  if (platform::file_names_fold_case()) {
+    for (char& c : key) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return key;
+}
+
+FileIdentity identity_of(platform::Platform& system, const std::string& name) {
+  const platform::FileStatus status = system.file_status(name.c_str());
+  return FileIdentity{status.volume, status.file_id};
+}
+
+// The files the run writes besides the outputs (the VRT files, the report)
+// against each other and against every name it reads or writes.
+std::string check_written_names(platform::Platform& system, const BatchOptions& options,
+                                const std::vector<FileJob>& jobs, const std::vector<std::string>& vrts) {
+  // No VRT and no report: the plan of the outputs has checked every name.
+  const bool writes_report = options.report_file && *options.report_file != STANDARD_OUTPUT_NAME;
+  if (vrts.empty() && !writes_report) return {};
+  // Every name the run reads or writes, and whose it is.
+  std::map<std::string, std::string> taken;
+  std::map<FileIdentity, std::string> inputs;
+  const bool writes_outputs = !options.compare_dir && (!options.vrt || options.convert);
+  for (const FileJob& job : jobs) {
+    taken.emplace(name_key(job.input), "the input " + job.input);
+    if (writes_outputs) taken.emplace(name_key(job.output), "the output of " + job.input);
+    if (const FileIdentity identity = identity_of(system, job.input); identity.known()) {
+      inputs.emplace(identity, job.input);
+    }
+  }
+  // A name already there may be an input under another name: a link, or
+  // letter case the file system folds.
+  const auto is_input = [&](const std::string& name) -> const std::string* {
+    const FileIdentity identity = identity_of(system, name);
+    if (!identity.known()) return nullptr;
+    const auto at = inputs.find(identity);
+    return at == inputs.end() ? nullptr : &at->second;
+  };
+  for (std::size_t i = 0; i < vrts.size(); ++i) {
+    const std::string what = "the VRT of " + jobs[i].input + ", " + vrts[i] + ", ";
+    if (const auto [at, added] = taken.emplace(name_key(vrts[i]), "the VRT of " + jobs[i].input); !added) {
+      return what + "would be " + at->second;
+    }
+    if (const std::string* input = is_input(vrts[i])) return what + "is the input " + *input;
+  }
+  if (writes_report) {
+    const std::string what = "the report file " + *options.report_file + " ";
+    if (const auto at = taken.find(name_key(*options.report_file)); at != taken.end()) {
+      return what + "would be " + at->second;
+    }
+    if (const std::string* input = is_input(*options.report_file)) return what + "is the input " + *input;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string add_listed_files(platform::Platform& system, BatchOptions& options) {
+  for (const std::string& list : options.files_from) {
+    FileList read = read_file_list(system, list, options.null_separated);
+    if (!read.error.empty()) return read.error;
+    options.files.insert(options.files.end(), std::make_move_iterator(read.names.begin()),
+                         std::make_move_iterator(read.names.end()));
+  }
+  return {};
+}
+
+std::string vrt_name(const FileJob& job) {
+  return join_path(folder_of(job.output), std::string(file_name_of(job.input)) + ".vrt");
+}
+
+ArchivePlan plan_archive(platform::Platform& system, const BatchOptions& options,
+                         const std::vector<FileJob>& jobs) {
+  ArchivePlan plan;
+  plan.jobs = jobs;
+  if (options.vrt) {
+    for (const FileJob& job : jobs) plan.vrts.push_back(vrt_name(job));
+  }
+  plan.error = check_written_names(system, options, jobs, plan.vrts);
+  if (!plan.error.empty()) return plan;
+  if (options.vrt && !options.convert && options.skip_existing) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      plan.jobs[i].skip = system.file_status(plan.vrts[i].c_str()).kind != platform::FileKind::missing;
+    }
+  }
+  if (!options.shard || options.shard->count == 1) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) plan.picked.push_back(i);
+    return plan;
+  }
+  std::vector<std::int64_t> sizes;
+  sizes.reserve(jobs.size());
+  for (const FileJob& job : jobs) sizes.push_back(job.input_size);
+  const std::vector<std::uint32_t> shards = split_into_shards(sizes, options.shard->count);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (shards[i] == options.shard->index) plan.picked.push_back(i);
+  }
+  return plan;
+}
+
+ComparePlan picked_comparisons(const ComparePlan& all, const std::vector<std::size_t>& picked) {
+  ComparePlan plan = all;
+  plan.trusted = picked_items(all.trusted, picked);
+  plan.relative = picked_items(all.relative, picked);
+  plan.other_case = picked_items(all.other_case, picked);
+  return plan;
+}
+
+std::string unmatched_of_whole_list(const ComparePlan& all, const std::vector<std::size_t>& picked,
+                                    const std::vector<FileOutcome>& conversions,
+                                    const std::vector<CompareOutcome>& comparisons, CompareTally& tally) {
+  std::vector<FileOutcome> all_conversions(all.trusted.size(), FileOutcome{true, {}, 0});
+  std::vector<CompareOutcome> all_comparisons(all.trusted.size());
+  for (CompareOutcome& comparison : all_comparisons) comparison.verdict = CompareVerdict::missing;
+  for (std::size_t k = 0; k < picked.size(); ++k) {
+    all_conversions[picked[k]] = conversions[k];
+    all_comparisons[picked[k]] = comparisons[k];
+  }
+  return unmatched_lines(all, all_conversions, all_comparisons, tally);
+}
+
+}  // namespace grid2asc::batch

@@ -1,0 +1,74 @@
+// What lists, shards and VRT files add to a run's plan: the names of the
+// lists added to the command line's, the VRT file of each input and the
+// command lines they make impossible, and the inputs of this run's shard.
+// Every check is made over the whole list, before it is split, so that a
+// shard refuses what the whole run would refuse.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "batch/plan/batch_options.h"
+#include "batch/tell/compare_report.h"
+#include "batch/plan/output_plan.h"
+#include "platform/platform.h"
+
+namespace grid2asc::batch {
+
+// Reads every list of --files-from and adds its names to `options.files`;
+// the error names the list that could not be read.
+std::string add_listed_files(platform::Platform& system, BatchOptions& options);
+
+// The VRT file of `job`: its input's name with ".vrt" added, in the folder
+// of its output.
+std::string vrt_name(const FileJob& job);
+
+struct ArchivePlan {
+  // The whole list's jobs; with --vrt alone and --skip-existing, a job is
+  // skipped when its VRT file is there.
+  std::vector<FileJob> jobs;
+  std::vector<std::string> vrts;    // with --vrt, one for each job
+  std::vector<std::size_t> picked;  // the jobs of this run's shard, in the list's order
+  std::string error;                // a usage error; then nothing is to run
+};
+
+// `jobs` is the whole list, every output named and checked.
+ArchivePlan plan_archive(platform::Platform& system, const BatchOptions& options,
+                         const std::vector<FileJob>& jobs);
+
+// The items of `all` that `picked` names, in its order.
+template <class T>
+std::vector<T> picked_items(const std::vector<T>& all, const std::vector<std::size_t>& picked) {
+  std::vector<T> items;
+  if (all.empty()) return items;
+  items.reserve(picked.size());
+  for (const std::size_t i : picked) items.push_back(all[i]);
+  return items;
+}
+
+// The comparisons of the jobs `picked`; the files in DIR stay those of the
+// whole list.
+ComparePlan picked_comparisons(const ComparePlan& all, const std::vector<std::size_t>& picked);
+
+// unmatched_lines over the whole list, for a run of the jobs `picked`
+// (whose outcomes are given in their order): an input of another shard
+// counts as one whose trusted file is missing, so that a name of it in
+// other letter case is no extra file either.
+std::string unmatched_of_whole_list(const ComparePlan& all, const std::vector<std::size_t>& picked,
+                                    const std::vector<FileOutcome>& conversions,
+                                    const std::vector<CompareOutcome>& comparisons, CompareTally& tally);
+
+class RunReport;
+
+// What lists, shards, reports and VRT files give one run of the conversions.
+struct ArchiveRun {
+  const std::vector<std::string>* vrts = nullptr;  // with --vrt, one for each job run
+  bool vrt_alone = false;                          // --vrt without --convert: no ASCII file
+  std::string current_folder;                      // absolute, for the VRTs' names of their grids
+  RunReport* report = nullptr;
+
+  bool vrt_only() const { return vrt_alone; }
+};
+
+}  // namespace grid2asc::batch

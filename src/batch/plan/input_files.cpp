@@ -1,0 +1,100 @@
+#include "batch/plan/input_files.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "batch/model/input_kind.h"
+#include "batch/plan/name_pattern.h"
+#include "batch/model/path_names.h"
+
+namespace grid2asc::batch {
+namespace {
+
+using platform::FileKind;
+
+using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
+
+class TreeWalk {
+ public:
+  TreeWalk(platform::Platform& system, const InputSelection& selection, std::vector<InputFile>& found)
+      : system_(system), selection_(selection), found_(found) {
+    for (const std::string& folder : selection.excluded_folders) {
+      const platform::FileStatus status = system.file_status(folder.c_str());
+      if (status.kind == FileKind::directory && (status.volume != 0 || status.file_id != 0)) {
+        excluded_.insert(FileIdentity{status.volume, status.file_id});
+      }
+    }
+  }
+
+  void walk(const std::string& folder, const std::string& tree_folder, const platform::FileStatus& status) {
+    const FileIdentity identity{status.volume, status.file_id};
+    const bool has_identity = status.volume != 0 || status.file_id != 0;
+    if (has_identity && excluded_.count(identity) != 0) return;
+    // A link to a folder above would be walked for ever.
+    if (has_identity && !open_folders_.insert(identity).second) return;
+    platform::FolderListing listing = system_.list_folder(folder.c_str());
+    if (listing.error != platform::SysError::none) {
+      InputFile failed{folder, tree_folder, status, {}};
+      failed.refusal = folder + ": the folder cannot be listed: " + system_.describe(listing.code);
+      found_.push_back(std::move(failed));
+    } else {
+      std::sort(listing.names.begin(), listing.names.end());
+      for (const std::string& name : listing.names) {
+        const std::string path = join_path(folder, name);
+        const platform::FileStatus entry = system_.file_status(path.c_str());
+        if (entry.kind == FileKind::missing) {
+          // Gone since the listing: nothing to convert. Not to be looked
+          // at: a file that would be passed over in silence.
+          if (entry.error == platform::SysError::not_found) continue;
+          InputFile failed{path, tree_folder, entry, {}};
+          failed.refusal = path + ": cannot be looked at: " + system_.describe(entry.code);
+          found_.push_back(std::move(failed));
+        } else if (entry.kind == FileKind::directory) {
+          walk(path, tree_folder.empty() ? name : tree_folder + "/" + name, entry);
+        } else if (entry.kind == FileKind::regular && picked(name)) {
+          found_.push_back(InputFile{path, tree_folder, entry, {}});
+        }
+      }
+    }
+    if (has_identity) open_folders_.erase(identity);
+  }
+
+ private:
+  bool picked(const std::string& name) const {
+    if (selection_.includes.empty()) return true;
+    return std::any_of(selection_.includes.begin(), selection_.includes.end(),
+                       [&](const std::string& pattern) { return name_matches(pattern, name); });
+  }
+
+  platform::Platform& system_;
+  const InputSelection& selection_;
+  std::vector<InputFile>& found_;
+  std::set<FileIdentity> open_folders_;  // the folders being walked, from the top down
+  std::set<FileIdentity> excluded_;
+};
+
+}  // namespace
+
+std::vector<InputFile> find_input_files(platform::Platform& system, const std::vector<std::string>& files,
+                                        const InputSelection& selection) {
+  std::vector<InputFile> found;
+  found.reserve(files.size());
+  for (const std::string& file : files) {
+    const platform::FileStatus status = system.file_status(file.c_str());
+    if (status.kind == FileKind::directory && selection.recursive) {
+      TreeWalk(system, selection, found).walk(file, "", status);
+      continue;
+    }
+    InputFile input{file, "", status, {}};
+    // A name that is missing, or cannot be looked at, is left to the run:
+    // it reports it as grid2asc does.
+    if (status.kind != FileKind::regular && status.kind != FileKind::missing) {
+      input.refusal = input_kind_refusal(file, status.kind);
+    }
+    found.push_back(std::move(input));
+  }
+  return found;
+}
+
+}  // namespace grid2asc::batch

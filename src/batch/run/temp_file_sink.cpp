@@ -1,0 +1,165 @@
+#include "batch/run/temp_file_sink.h"
+
+#include "batch/run/make_folders.h"
+#include "batch/model/path_names.h"
+#include "batch/run/temporary_names.h"
+
+namespace grid2asc::batch {
+namespace {
+
+constexpr int MAX_NAME_TRIES = 100;
+
+}  // namespace
+
+TempFileSink::TempFileSink(platform::Platform& system, std::string output, PlacementRules rules,
+                           std::size_t tag, const std::atomic<bool>* stop)
+    : system_(system), output_(std::move(output)), rules_(rules), tag_(tag), stop_(stop) {}
+
+platform::OpenResult TempFileSink::open_existing(platform::Access access, platform::Share share) {
+  // With --force an output already there is as good as absent: the new one
+  // takes its place at the end.
+  if (rules_.force) return platform::OpenResult{-1, platform::SysError::not_found, 0};
+  return system_.open_existing(output_.c_str(), platform::Device::none, access, share);
+}
+
+bool TempFileSink::exists() { return !rules_.force && system_.file_exists(output_.c_str()); }
+
+platform::OpenResult TempFileSink::create(platform::Access access, platform::Share share) {
+  if (stopped()) return platform::OpenResult{-1, platform::SysError::other, 0};
+  const std::string folder(folder_of(output_));
+  // A folder that cannot be made is told by the create below failing, in
+  // the run's own report.
+  if (rules_.make_folders) make_folders(system_, folder);
+  const std::string host = system_.host_name();
+  platform::OpenResult result;
+  for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
+    const std::string name =
+        join_path(folder, temporary_file_name(system_.process_id(), tag_, attempt, host));
+    result = system_.create_exclusive(name.c_str(), access, share);
+    if (result.error == platform::SysError::already_exists) continue;
+    if (result.error == platform::SysError::none) {
+      temporary_ = name;
+      created_ = true;
+    }
+    return result;
+  }
+  return result;
+}
+
+platform::IoResult TempFileSink::write(platform::Handle handle, const unsigned char* data, std::size_t size) {
+  if (stopped()) {
+    write_refused_ = true;
+    return platform::IoResult{0, platform::SysError::other, 0};
+  }
+  return system_.write(handle, data, size);
+}
+
+platform::SeekResult TempFileSink::seek(platform::Handle handle, std::int64_t offset,
+                                        platform::Whence whence) {
+  return system_.seek(handle, offset, whence);
+}
+
+platform::StatusResult TempFileSink::close(platform::Handle handle) {
+  // An output whose every write went through is flushed even when the run
+  // was stopped meanwhile: it is put in place and counts converted.
+  if (rules_.fsync && !write_refused_) {
+    const platform::StatusResult synced = system_.sync_file(handle);
+    if (synced.error != platform::SysError::none) {
+      flush_failure_ = "could not be flushed to disk: " + system_.describe(synced.code);
+    }
+  }
+  return system_.close(handle);
+}
+
+platform::StatusResult TempFileSink::remove() {
+  if (!created_) return platform::StatusResult{platform::SysError::not_found, 0};
+  created_ = false;
+  return system_.remove_file(temporary_.c_str());
+}
+
+std::string TempFileSink::discard() {
+  const std::string name = temporary_;
+  const platform::StatusResult removed = remove();
+  if (removed.error == platform::SysError::none) return {};
+  return "the temporary file " + name + " could not be removed: " + system_.describe(removed.code) +
+         "; it is left behind";
+}
+
+std::string TempFileSink::flush_folder() {
+  if (!rules_.fsync) return {};
+  const std::string folder = folder_to_open(output_);
+  const platform::StatusResult synced = system_.sync_folder(folder.c_str());
+  if (synced.error == platform::SysError::none) return {};
+  return output_ +
+         ": put in place, but its folder could not be flushed to disk: " + system_.describe(synced.code);
+}
+
+std::string TempFileSink::place() {
+  if (!flush_failure_.empty()) {
+    std::string message = output_ + ": the converted file " + flush_failure_;
+    if (const std::string left = discard(); !left.empty()) message += "; " + left;
+    return message;
+  }
+  if (rules_.force) {
+    const platform::StatusResult renamed = system_.rename_file(temporary_.c_str(), output_.c_str(), true);
+    if (renamed.error == platform::SysError::none) {
+      created_ = false;
+      placed_ = true;
+      return flush_folder();
+    }
+    std::string message = output_ + ": the converted file " + temporary_ +
+                          " could not be renamed: " + system_.describe(renamed.code);
+    if (const std::string left = discard(); !left.empty()) message += "; " + left;
+    return message;
+  }
+  // A hard link is made only where no file of that name is there: an
+  // output that appeared meanwhile is never replaced.
+  const platform::StatusResult linked = system_.link_file(temporary_.c_str(), output_.c_str());
+  if (linked.error == platform::SysError::none) {
+    placed_ = true;
+    // The output is in place and stays there; a temporary name that
+    // cannot be removed is told, and the file counts as failed, so that
+    // what is left behind does not go unnoticed.
+    if (const std::string left = discard(); !left.empty()) return output_ + ": put in place, but " + left;
+    return flush_folder();
+  }
+  if (linked.error == platform::SysError::already_exists) return appeared_meanwhile();
+  // No hard links here: a rename that does not replace, which the system
+  // makes in one step.
+  const platform::StatusResult renamed = system_.rename_file(temporary_.c_str(), output_.c_str(), false);
+  if (renamed.error == platform::SysError::none) {
+    created_ = false;
+    placed_ = true;
+    return flush_folder();
+  }
+  if (renamed.error == platform::SysError::already_exists) return appeared_meanwhile();
+  std::string message = output_ + ": the converted file " + temporary_ + " could not be put in place: ";
+  if (renamed.error == platform::SysError::invalid) {
+    message += "no hard link (" + system_.describe(linked.code) +
+               ") and no rename that leaves a file made meanwhile alone; --force puts it in place by a "
+               "rename that replaces";
+  } else {
+    message += system_.describe(renamed.code);
+  }
+  if (const std::string left = discard(); !left.empty()) message += "; " + left;
+  return message;
+}
+
+std::string TempFileSink::appeared_meanwhile() {
+  std::string message = output_ + ": file already exists (it appeared during the conversion); left as it was";
+  if (const std::string left = discard(); !left.empty()) message += "; " + left;
+  return message;
+}
+
+std::string TempFileSink::settle(bool converted) {
+  if (!created_) return {};
+  // A conversion that reached its end has written every byte: it is put in
+  // place even when the run was stopped during its close, its flush or
+  // here, so that a file counted converted is a file on disk. One that was
+  // stopped part-way goes, whatever --keep-partial says.
+  if (converted) return place();
+  if (stopped() || !rules_.keep_partial) return discard();
+  return place();
+}
+
+}  // namespace grid2asc::batch

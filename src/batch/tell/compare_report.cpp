@@ -1,0 +1,162 @@
+#include "batch/tell/compare_report.h"
+
+#include <algorithm>
+#include <map>
+
+#include "batch/model/path_names.h"
+#include "batch/tell/progress_line.h"
+
+namespace grid2asc::batch {
+namespace {
+
+CompareVerdict verdict_of(const FileOutcome& conversion, const CompareOutcome& comparison) {
+  return conversion.converted ? comparison.verdict : CompareVerdict::failed;
+}
+
+std::string lines_text(std::int64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// The trusted file of a job, relative to DIR: its output's file name, in
+// the folder of its input relative to the FILE folder it was found under.
+std::string relative_trusted_name(const FileJob& job) {
+  std::string name(file_name_of(job.output));
+  return job.tree_folder.empty() ? name : job.tree_folder + "/" + name;
+}
+
+// "trusted" for "KOLBASCE.94", "trusted/a/b" for "a/b/KOLBASCE.94".
+std::string folder_of(const ComparePlan& plan, const std::string& relative) {
+  const std::size_t slash = relative.rfind('/');
+  return name_in_folder(plan.folder, slash == std::string::npos ? std::string() : relative.substr(0, slash));
+}
+
+std::string file_name_of(const std::string& relative) {
+  const std::size_t slash = relative.rfind('/');
+  return slash == std::string::npos ? relative : relative.substr(slash + 1);
+}
+
+}  // namespace
+
+ComparePlan plan_comparisons(platform::Platform& system, const std::vector<FileJob>& jobs,
+                             const std::string& folder, bool recursive) {
+  ComparePlan plan;
+  plan.folder = folder;
+  std::map<std::string, std::size_t> taken;  // trusted file -> job
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    std::string relative = relative_trusted_name(jobs[i]);
+    std::string trusted = name_in_folder(folder, relative);
+    if (const auto [at, added] = taken.emplace(trusted, i); !added) {
+      ComparePlan refused;
+      refused.error =
+          jobs[at->second].input + " and " + jobs[i].input + " would both be compared with " + trusted;
+      return refused;
+    }
+    plan.trusted.push_back(std::move(trusted));
+    plan.relative.push_back(std::move(relative));
+  }
+
+  plan.listing = list_trusted_files(system, folder, recursive);
+  const LetterCaseIndex letter_case(plan.listing.files);
+  plan.other_case.reserve(jobs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    plan.other_case.push_back(letter_case.others(plan.relative[i]));
+    for (const std::string* name : {&jobs[i].input, static_cast<const std::string*>(&plan.trusted[i])}) {
+      if (const FileIdentity identity = identity_of(system.file_status(name->c_str())); identity.known()) {
+        plan.accounted.push_back(identity);
+      }
+    }
+  }
+  std::sort(plan.accounted.begin(), plan.accounted.end());
+  return plan;
+}
+
+std::string compare_lines(const ComparePlan& plan, std::size_t job_index, const FileJob& job,
+                          const FileOutcome& conversion, const CompareOutcome& comparison) {
+  const std::string& trusted = plan.trusted[job_index];
+  switch (verdict_of(conversion, comparison)) {
+    case CompareVerdict::same: return "same       " + job.input + ": " + trusted + "\n";
+    case CompareVerdict::missing: {
+      const std::string& relative = plan.relative[job_index];
+      std::string text =
+          "missing    " + job.input + ": no " + file_name_of(relative) + " in " + folder_of(plan, relative);
+      const std::vector<std::string>& others = plan.other_case[job_index];
+      for (std::size_t i = 0; i < others.size(); ++i) {
+        text += i == 0 ? "; there is " : i + 1 == others.size() ? " and " : ", ";
+        text += name_in_folder(plan.folder, others[i]);
+      }
+      if (!others.empty()) text += ", the name in other letter case";
+      return text + "\n";
+    }
+    case CompareVerdict::failed:
+      if (!conversion.converted) return "failed     " + job.input + ": not converted, nothing compared\n";
+      return "failed     " + job.input + ": " + comparison.failure + "\n";
+    case CompareVerdict::different: break;
+  }
+  const compare::CompareResult& result = comparison.result;
+  std::string text = "different  " + job.input + ": " + trusted;
+  if (result.differing_lines > 0) {
+    text += ", " + lines_text(result.differing_lines, "line differs", "lines differ");
+  }
+  if (result.lines_missing > 0) {
+    text += ", " + lines_text(result.lines_missing, "line missing from it", "lines missing from it");
+  }
+  if (result.lines_beyond > 0) {
+    text += ", " + lines_text(result.lines_beyond, "line more in it", "lines more in it");
+  }
+  if (result.differing_lines == 0 && result.lines_missing == 0 && result.lines_beyond == 0 &&
+      result.first_lf_only_line != 0 && result.parting_line == 0) {
+    text += ", in its line ends only";
+  }
+  text += "\n";
+  text += comparison.differences;
+  return text;
+}
+
+void CompareTally::add(const FileOutcome& conversion, const CompareOutcome& comparison) {
+  switch (verdict_of(conversion, comparison)) {
+    case CompareVerdict::same: ++same; break;
+    case CompareVerdict::different: ++different; break;
+    case CompareVerdict::missing: ++missing; break;
+    case CompareVerdict::failed: ++failed; break;
+  }
+  if (conversion.converted &&
+      (comparison.verdict == CompareVerdict::same || comparison.verdict == CompareVerdict::different)) {
+    bytes_compared += comparison.result.our_bytes;
+  }
+}
+
+std::string unmatched_lines(const ComparePlan& plan, const std::vector<FileOutcome>& conversions,
+                            const std::vector<CompareOutcome>& comparisons, CompareTally& tally) {
+  std::vector<std::string> expected = plan.relative;
+  for (std::size_t i = 0; i < plan.relative.size(); ++i) {
+    if (verdict_of(conversions[i], comparisons[i]) != CompareVerdict::missing) continue;
+    expected.insert(expected.end(), plan.other_case[i].begin(), plan.other_case[i].end());
+  }
+  std::sort(expected.begin(), expected.end());
+
+  std::string text;
+  for (const ListedFile& file : plan.listing.files) {
+    if (std::binary_search(expected.begin(), expected.end(), file.name)) continue;
+    if (file.identity.known() &&
+        std::binary_search(plan.accounted.begin(), plan.accounted.end(), file.identity)) {
+      continue;
+    }
+    text += "extra      " + name_in_folder(plan.folder, file.name) + ": no input maps to it\n";
+    ++tally.extra;
+  }
+  for (const UnlistedFolder& folder : plan.listing.unlisted) {
+    text += "failed     " + name_in_folder(plan.folder, folder.name) +
+            ": cannot be listed: " + folder.reason + "; extra files in it are not known\n";
+    ++tally.failed;
+  }
+  return text;
+}
+
+std::string compare_summary(const CompareTally& tally) {
+  return std::to_string(tally.same) + " same, " + std::to_string(tally.different) + " different, " +
+         std::to_string(tally.missing) + " missing, " + std::to_string(tally.failed) + " failed, " +
+         std::to_string(tally.extra) + " extra, " + byte_count_text(tally.bytes_compared) + " (" +
+         std::to_string(tally.bytes_compared) + " bytes) compared";
+}
+
+}  // namespace grid2asc::batch

@@ -1,0 +1,16 @@
+// A failed conversion's report on one line: the input's name, then the
+// report grid2asc gives (error number, statement, file name, cause), with the
+// run's own names of the input and the output replaced by the real files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "batch/plan/output_plan.h"
+
+namespace grid2asc::batch {
+
+// `report` is what the run wrote to standard error, CR LF lines and all.
+std::string failure_line(const FileJob& job, std::string_view report);
+
+}  // namespace grid2asc::batch

@@ -1,0 +1,28 @@
+// The text of the progress line: the files being converted with their rows
+// done of the rows announced, the bytes written, the rate and the time left.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "batch/model/file_progress.h"
+#include "batch/plan/output_plan.h"
+
+namespace grid2asc::batch {
+
+struct ProgressView {
+  const std::vector<FileJob>* jobs = nullptr;
+  const std::vector<FileProgress>* progress = nullptr;     // one per job
+  const std::vector<std::int64_t>* input_sizes = nullptr;  // one per job
+  double seconds = 0;                                      // since the start
+};
+
+// At most `width` characters.
+std::string progress_line(const ProgressView& view, std::size_t width);
+
+// "12.3 MB", "512 B": for the progress and the summary.
+std::string byte_count_text(std::int64_t bytes);
+
+}  // namespace grid2asc::batch

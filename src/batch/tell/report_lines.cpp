@@ -1,0 +1,81 @@
+#include "batch/tell/report_lines.h"
+
+#include "batch/tell/json_line.h"
+
+namespace grid2asc::batch {
+namespace {
+
+constexpr std::string_view STATUS_NAMES[REPORT_STATUS_COUNT] = {
+    "converted", "failed", "skipped", "same", "different", "missing", "extra",
+};
+
+constexpr std::string_view NUMBER_LEAD = "error F";
+constexpr std::size_t NUMBER_DIGITS = 4;
+constexpr int SECONDS_DECIMALS = 3;
+
+}  // namespace
+
+std::string_view status_name(ReportStatus status) { return STATUS_NAMES[static_cast<std::size_t>(status)]; }
+
+std::string file_report_line(const FileReport& report) {
+  JsonLine line;
+  line.string("type", "file")
+      .optional_string("input", report.input)
+      .optional_string("output", report.output)
+      .string("status", status_name(report.status));
+  if (report.vrt) line.string("vrt", *report.vrt);
+  line.integer("bytes_read", report.bytes_read)
+      .integer("bytes_written", report.bytes_written)
+      .integer("rows", report.rows)
+      .number("seconds", report.seconds, SECONDS_DECIMALS);
+  if (report.failure) {
+    JsonLine error;
+    error.optional_string("number", error_number(*report.failure)).string("text", *report.failure);
+    line.object("error", error);
+  } else {
+    line.null("error");
+  }
+  if (report.first_difference) {
+    JsonLine difference;
+    difference.integer("line", report.first_difference->line).string("text", report.first_difference->text);
+    line.object("first_difference", difference);
+  }
+  return line.line();
+}
+
+void ReportSummary::add(const FileReport& report) {
+  ++counts[static_cast<std::size_t>(report.status)];
+  bytes_read += report.bytes_read;
+  bytes_written += report.bytes_written;
+}
+
+std::string summary_report_line(const ReportSummary& summary) {
+  JsonLine line;
+  line.string("type", "summary");
+  if (summary.shard) {
+    line.string("shard", std::to_string((*summary.shard)[0]) + "/" + std::to_string((*summary.shard)[1]));
+  } else {
+    line.null("shard");
+  }
+  line.integer("inputs", summary.inputs).integer("all_inputs", summary.all_inputs);
+  for (std::size_t i = 0; i < REPORT_STATUS_COUNT; ++i) line.integer(STATUS_NAMES[i], summary.counts[i]);
+  line.integer("bytes_read", summary.bytes_read)
+      .integer("bytes_written", summary.bytes_written)
+      .number("seconds", summary.seconds, SECONDS_DECIMALS)
+      .boolean("interrupted", summary.interrupted)
+      .integer("exit_status", summary.exit_status);
+  return line.line();
+}
+
+std::optional<std::string> error_number(std::string_view failure) {
+  const std::size_t at = failure.find(NUMBER_LEAD);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::size_t start = at + NUMBER_LEAD.size() - 1;
+  if (failure.size() < start + 1 + NUMBER_DIGITS) return std::nullopt;
+  for (std::size_t i = 1; i <= NUMBER_DIGITS; ++i) {
+    if (failure[start + i] < '0' || failure[start + i] > '9') return std::nullopt;
+  }
+  return std::string(failure.substr(start, 1 + NUMBER_DIGITS));
+}
+
+}  // namespace grid2asc::batch

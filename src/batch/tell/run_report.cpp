@@ -1,0 +1,107 @@
+#include "batch/tell/run_report.h"
+
+namespace grid2asc::batch {
+namespace {
+
+// The failure's line, without the input's name that leads it.
+std::string without_input(const std::string& failure, const std::string& input) {
+  const std::string lead = input + ": ";
+  return failure.starts_with(lead) ? failure.substr(lead.size()) : failure;
+}
+
+ReportStatus compare_status(const FileOutcome& conversion, const CompareOutcome& comparison) {
+  if (!conversion.converted) return ReportStatus::failed;
+  switch (comparison.verdict) {
+    case CompareVerdict::same: return ReportStatus::same;
+    case CompareVerdict::different: return ReportStatus::different;
+    case CompareVerdict::missing: return ReportStatus::missing;
+    case CompareVerdict::failed: break;
+  }
+  return ReportStatus::failed;
+}
+
+}  // namespace
+
+FileReport file_report_of(const FinishedFile& file) {
+  const FileJob& job = *file.job;
+  const FileOutcome& outcome = *file.outcome;
+  FileReport report;
+  report.input = job.input;
+  report.seconds = file.seconds;
+  report.bytes_read = file.progress->input_bytes.load();
+  report.rows = file.progress->rows_done.load();
+  report.bytes_written = outcome.bytes_written;
+  if (file.compared != nullptr) {
+    report.output = *file.trusted;
+    report.status = compare_status(outcome, *file.compared);
+    report.bytes_written = 0;
+    if (report.status == ReportStatus::failed) {
+      report.failure = outcome.converted ? file.compared->failure : without_input(outcome.failure, job.input);
+    }
+    if (report.status == ReportStatus::different && !file.compared->differences.empty()) {
+      const std::string& text = file.compared->differences;
+      const std::size_t start = text.find_first_not_of(' ');
+      const std::size_t end = text.find('\n', start);
+      report.first_difference =
+          FirstDifference{file.compared->first_difference_line,
+                          text.substr(start, end == std::string::npos ? end : end - start)};
+    }
+    return report;
+  }
+  if (file.converts) report.output = job.output;
+  if (file.vrt != nullptr) report.vrt = *file.vrt;
+  if (file.skipped) {
+    report.status = ReportStatus::skipped;
+    return report;
+  }
+  if (file.vrt_outcome != nullptr && !file.converts) {
+    report.bytes_read = file.vrt_outcome->bytes_read;
+    report.rows = file.vrt_outcome->rows;
+  }
+  report.status = outcome.converted ? ReportStatus::converted : ReportStatus::failed;
+  if (!outcome.converted) report.failure = without_input(outcome.failure, job.input);
+  return report;
+}
+
+std::vector<FileReport> extra_file_reports(std::string_view unmatched) {
+  constexpr std::string_view LEAD = "extra      ";
+  constexpr std::string_view TAIL = ": no input maps to it";
+  std::vector<FileReport> reports;
+  std::size_t at = 0;
+  while (at < unmatched.size()) {
+    std::size_t end = unmatched.find('\n', at);
+    if (end == std::string_view::npos) end = unmatched.size();
+    const std::string_view line = unmatched.substr(at, end - at);
+    if (line.starts_with(LEAD) && line.ends_with(TAIL)) {
+      FileReport report;
+      report.output = std::string(line.substr(LEAD.size(), line.size() - LEAD.size() - TAIL.size()));
+      report.status = ReportStatus::extra;
+      reports.push_back(std::move(report));
+    }
+    at = end + 1;
+  }
+  return reports;
+}
+
+RunReport::RunReport(ReportFile* file, std::optional<Shard> shard, std::size_t inputs, std::size_t all_inputs)
+    : file_(file) {
+  if (shard) summary_.shard = {{shard->index, shard->count}};
+  summary_.inputs = static_cast<std::int64_t>(inputs);
+  summary_.all_inputs = static_cast<std::int64_t>(all_inputs);
+}
+
+void RunReport::file_done(const FileReport& report) {
+  const std::lock_guard lock(mutex_);
+  summary_.add(report);
+  if (file_ != nullptr) file_->write_line(file_report_line(report));
+}
+
+void RunReport::finish(double seconds, int exit_status, bool interrupted) {
+  const std::lock_guard lock(mutex_);
+  summary_.seconds = seconds;
+  summary_.exit_status = exit_status;
+  summary_.interrupted = interrupted;
+  if (file_ != nullptr) file_->write_line(summary_report_line(summary_));
+}
+
+}  // namespace grid2asc::batch

@@ -1,0 +1,60 @@
+// --report for one run: each input's object written as it finishes, the
+// counts added up as they come, and the summary at the end. Shared by the
+// converting threads.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/run/compare_sink.h"
+#include "batch/run/convert_file.h"
+#include "batch/model/file_progress.h"
+#include "batch/plan/output_plan.h"
+#include "batch/tell/report_file.h"
+#include "batch/tell/report_lines.h"
+#include "batch/plan/shard_split.h"
+#include "batch/run/vrt_file.h"
+
+namespace grid2asc::batch {
+
+// What one input came to, for its object.
+struct FinishedFile {
+  const FileJob* job = nullptr;
+  const FileOutcome* outcome = nullptr;
+  const FileProgress* progress = nullptr;
+  double seconds = 0;
+  bool skipped = false;                      // --skip-existing found its output there
+  bool converts = true;                      // an ASCII output was to be written
+  const std::string* trusted = nullptr;      // with --compare, the trusted file
+  const CompareOutcome* compared = nullptr;  // with --compare
+  const std::string* vrt = nullptr;          // with --vrt, the VRT file
+  const VrtOutcome* vrt_outcome = nullptr;   // with --vrt, once written or failed
+};
+
+FileReport file_report_of(const FinishedFile& file);
+
+// The objects of the extra files that unmatched_lines lists
+// ("extra      trusted/KOLBASCX.94: no input maps to it").
+std::vector<FileReport> extra_file_reports(std::string_view unmatched);
+
+class RunReport {
+ public:
+  // `file` is the open report file, null when there is none: then nothing
+  // is written. `inputs` is this run's count, `all_inputs` the whole list's.
+  RunReport(ReportFile* file, std::optional<Shard> shard, std::size_t inputs, std::size_t all_inputs);
+
+  void file_done(const FileReport& report);
+  // The summary, written once the run is over.
+  void finish(double seconds, int exit_status, bool interrupted);
+
+ private:
+  ReportFile* file_;
+  ReportSummary summary_;
+  std::mutex mutex_;
+};
+
+}  // namespace grid2asc::batch

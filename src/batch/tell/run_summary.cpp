@@ -1,0 +1,62 @@
+#include "batch/tell/run_summary.h"
+
+#include <cstdio>
+
+#include "batch/tell/progress_line.h"
+
+namespace grid2asc::batch {
+namespace {
+
+constexpr std::string_view PROGRAM = "grid2asc-batch: ";
+
+std::string counts_text(const RunTally& tally) {
+  std::string text =
+      std::to_string(tally.converted) + " converted, " + std::to_string(tally.failed) + " failed";
+  if (tally.skipped > 0) text += ", " + std::to_string(tally.skipped) + " skipped";
+  return text;
+}
+
+}  // namespace
+
+std::string bytes_text(std::int64_t bytes) {
+  if (bytes < 1000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  return byte_count_text(bytes) + " (" + std::to_string(bytes) + " bytes)";
+}
+
+std::string seconds_text(double seconds) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%.2f s", seconds);
+  return time;
+}
+
+std::vector<std::string> summary_lines(const RunTally& tally, double seconds) {
+  std::string line = std::string(PROGRAM) + counts_text(tally) + ", " + bytes_text(tally.bytes_written) +
+                     " written in " + seconds_text(seconds);
+  if (tally.stale_removed > 0) {
+    line += "; " + std::to_string(tally.stale_removed) +
+            (tally.stale_removed == 1 ? " stale temporary file" : " stale temporary files") +
+            " of runs that died removed";
+  }
+  std::vector<std::string> lines{line};
+  if (!tally.failed_inputs.empty()) {
+    lines.push_back(std::string(PROGRAM) + "failed:");
+    for (std::size_t i = 0; i < tally.failed_inputs.size() && i < FAILED_NAMES_SHOWN; ++i) {
+      lines.push_back("  " + tally.failed_inputs[i]);
+    }
+    if (tally.failed_inputs.size() > FAILED_NAMES_SHOWN) {
+      lines.push_back("  ... and " + std::to_string(tally.failed_inputs.size() - FAILED_NAMES_SHOWN) +
+                      " more");
+    }
+  }
+  return lines;
+}
+
+std::string stopped_line(const RunTally& tally, const std::string& cause) {
+  std::string line = std::string(PROGRAM) + "stopped by " + cause + ": " + counts_text(tally) + ", " +
+                     std::to_string(tally.stopped) + " stopped (their temporary files removed), " +
+                     std::to_string(tally.not_started) + " not started; " + bytes_text(tally.bytes_written) +
+                     " written";
+  return line;
+}
+
+}  // namespace grid2asc::batch
