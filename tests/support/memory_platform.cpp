@@ -259,6 +259,15 @@ Result MemoryPlatform::logged(SysCall call, Result result) {
   return result;
 }
 
+template <class Result>
+bool MemoryPlatform::apply_fault(const SysCall& call, Result& result) {
+  const auto fault = take_fault(call.op, call.handle, call.name);
+  if (!fault || fault->error == SysError::none) return false;
+  result.error = fault->error;
+  result.code = code_of(*fault);
+  return true;
+}
+
 std::size_t MemoryPlatform::live_allocations() const { return blocks_.size(); }
 
 std::size_t MemoryPlatform::peak_allocated_bytes() const { return peak_allocated_bytes_; }
@@ -438,14 +447,9 @@ SeekResult MemoryPlatform::seek(Handle handle, std::int64_t offset, Whence whenc
     target = null_device ? 0 : seek_target(*position, end, offset, whence);
     if (!target) error = SysError::invalid;
   }
-  int code = default_code(error);
-  if (const auto fault = take_fault(SysOp::seek, handle, {}); fault && fault->error != SysError::none) {
-    error = fault->error;
-    code = code_of(*fault);
-  }
-
-  SeekResult result{0, error, code};
-  if (error == SysError::none) {
+  SeekResult result{0, error, default_code(error)};
+  apply_fault(call, result);
+  if (result.error == SysError::none) {
     *position = *target;
     result.position = *target;
     call.result = static_cast<std::size_t>(*target);
@@ -477,13 +481,10 @@ OpenResult MemoryPlatform::open_existing(const char* name, Device device, Access
   call.share = share;
 
   OpenResult result;
-  const auto fault = take_fault(SysOp::open_existing, -1, call.name);
+  if (apply_fault(call, result)) return logged(std::move(call), result);
   const auto found = files_.find(call.name);
   const bool device_file = device != Device::none && found != files_.end();
-  if (fault && fault->error != SysError::none) {
-    result.error = fault->error;
-    result.code = code_of(*fault);
-  } else if (name == nullptr) {
+  if (name == nullptr) {
     result.error = SysError::invalid;
   } else if (device == Device::serial_port && !device_file) {
     result.error = SysError::not_found;  // no serial port here
@@ -521,11 +522,8 @@ OpenResult MemoryPlatform::create_exclusive(const char* name, Access access, Sha
   call.share = share;
 
   OpenResult result;
-  const auto fault = take_fault(SysOp::create_exclusive, -1, call.name);
-  if (fault && fault->error != SysError::none) {
-    result.error = fault->error;
-    result.code = code_of(*fault);
-  } else if (name == nullptr) {
+  if (apply_fault(call, result)) return logged(std::move(call), result);
+  if (name == nullptr) {
     result.error = SysError::invalid;
   } else {
     if (before_create) before_create(call.name);
@@ -570,10 +568,7 @@ StatusResult MemoryPlatform::close(Handle handle) {
     result.error = SysError::invalid;
   }
   if (result.error == SysError::none) {
-    if (const auto fault = take_fault(SysOp::close, handle, {})) {
-      result.error = fault->error;
-      result.code = code_of(*fault);
-    }
+    apply_fault(call, result);
   }
   return logged(std::move(call), result);
 }
@@ -584,12 +579,9 @@ StatusResult MemoryPlatform::remove_file(const char* name) {
   call.name = given_name(name);
 
   StatusResult result;
-  const auto fault = take_fault(SysOp::remove_file, -1, call.name);
+  if (apply_fault(call, result)) return logged(std::move(call), result);
   const auto found = files_.find(call.name);
-  if (fault && fault->error != SysError::none) {
-    result.error = fault->error;
-    result.code = code_of(*fault);
-  } else if (name == nullptr) {
+  if (name == nullptr) {
     result.error = SysError::invalid;
   } else if (!parent_exists(call.name)) {
     result.error = SysError::not_found;
@@ -610,12 +602,9 @@ platform::FileStatus MemoryPlatform::file_status(const char* name) {
   call.op = SysOp::file_status;
   call.name = given_name(name);
   platform::FileStatus status;
-  const auto fault = take_fault(SysOp::file_status, -1, call.name);
+  if (apply_fault(call, status)) return logged(std::move(call), status);
   const auto found = files_.find(call.name);
-  if (fault && fault->error != SysError::none) {
-    status.error = fault->error;
-    status.code = code_of(*fault);
-  } else if (name == nullptr) {
+  if (name == nullptr) {
     status.error = SysError::invalid;
   } else if (!parent_exists(call.name)) {
     status.error = SysError::not_found;
@@ -631,11 +620,7 @@ platform::FileStatus MemoryPlatform::file_status(const char* name) {
   } else {
     status.error = SysError::not_found;
   }
-  if (status.error != SysError::none && status.code == 0) status.code = default_code(status.error);
-  call.error = status.error;
-  call.code = status.code;
-  log(std::move(call));
-  return status;
+  return logged(std::move(call), status);
 }
 
 StatusResult MemoryPlatform::link_file(const char* existing, const char* new_name) {
@@ -644,12 +629,9 @@ StatusResult MemoryPlatform::link_file(const char* existing, const char* new_nam
   call.name = given_name(new_name);
   call.data = given_name(existing);
   StatusResult result;
-  const auto fault = take_fault(SysOp::link_file, -1, call.name);
+  if (apply_fault(call, result)) return logged(std::move(call), result);
   const auto found = files_.find(call.data);
-  if (fault && fault->error != SysError::none) {
-    result.error = fault->error;
-    result.code = code_of(*fault);
-  } else if (existing == nullptr || new_name == nullptr) {
+  if (existing == nullptr || new_name == nullptr) {
     result.error = SysError::invalid;
   } else if (found == files_.end() || !parent_exists(call.data) || !parent_exists(call.name)) {
     result.error = SysError::not_found;
@@ -668,12 +650,9 @@ StatusResult MemoryPlatform::rename_file(const char* from, const char* to, bool 
   call.data = given_name(from);
   call.result = replace ? 1 : 0;
   StatusResult result;
-  const auto fault = take_fault(SysOp::rename_file, -1, call.name);
+  if (apply_fault(call, result)) return logged(std::move(call), result);
   const auto found = files_.find(call.data);
-  if (fault && fault->error != SysError::none) {
-    result.error = fault->error;
-    result.code = code_of(*fault);
-  } else if (from == nullptr || to == nullptr) {
+  if (from == nullptr || to == nullptr) {
     result.error = SysError::invalid;
   } else if (found == files_.end() || !parent_exists(call.data) || !parent_exists(call.name)) {
     result.error = SysError::not_found;
@@ -694,11 +673,8 @@ StatusResult MemoryPlatform::make_folder(const char* name) {
   call.op = SysOp::make_folder;
   call.name = given_name(name);
   StatusResult result;
-  const auto fault = take_fault(SysOp::make_folder, -1, call.name);
-  if (fault && fault->error != SysError::none) {
-    result.error = fault->error;
-    result.code = code_of(*fault);
-  } else if (name == nullptr || call.name.empty()) {
+  if (apply_fault(call, result)) return logged(std::move(call), result);
+  if (name == nullptr || call.name.empty()) {
     result.error = SysError::invalid;
   } else if (!parent_exists(call.name)) {
     result.error = SysError::not_found;
@@ -715,12 +691,9 @@ platform::FolderListing MemoryPlatform::list_folder(const char* name) {
   call.op = SysOp::list_folder;
   call.name = given_name(name);
   platform::FolderListing listing;
-  const auto fault = take_fault(SysOp::list_folder, -1, call.name);
+  if (apply_fault(call, listing)) return logged(std::move(call), listing);
   const std::string prefix = call.name == "." ? std::string() : call.name + "/";
-  if (fault && fault->error != SysError::none) {
-    listing.error = fault->error;
-    listing.code = code_of(*fault);
-  } else if (name == nullptr) {
+  if (name == nullptr) {
     listing.error = SysError::invalid;
   } else if (call.name != "." && directories_.count(call.name) == 0) {
     listing.error = files_.count(call.name) != 0 ? SysError::invalid : SysError::not_found;
@@ -734,12 +707,8 @@ platform::FolderListing MemoryPlatform::list_folder(const char* name) {
     for (const std::string& folder : directories_) add_child(folder);
     std::sort(listing.names.begin(), listing.names.end());
   }
-  if (listing.error != SysError::none && listing.code == 0) listing.code = default_code(listing.error);
-  call.error = listing.error;
-  call.code = listing.code;
   call.result = listing.names.size();
-  log(std::move(call));
-  return listing;
+  return logged(std::move(call), listing);
 }
 
 StatusResult MemoryPlatform::sync_file(Handle handle) {
@@ -748,10 +717,7 @@ StatusResult MemoryPlatform::sync_file(Handle handle) {
   call.handle = handle;
   StatusResult result;
   if (open_files_.count(handle) == 0) result.error = SysError::invalid;
-  if (const auto fault = take_fault(SysOp::sync_file, handle, {}); fault && fault->error != SysError::none) {
-    result.error = fault->error;
-    result.code = code_of(*fault);
-  }
+  apply_fault(call, result);
   return logged(std::move(call), result);
 }
 
@@ -761,11 +727,7 @@ StatusResult MemoryPlatform::sync_folder(const char* name) {
   call.name = given_name(name);
   StatusResult result;
   if (call.name != "." && directories_.count(call.name) == 0) result.error = SysError::not_found;
-  if (const auto fault = take_fault(SysOp::sync_folder, -1, call.name);
-      fault && fault->error != SysError::none) {
-    result.error = fault->error;
-    result.code = code_of(*fault);
-  }
+  apply_fault(call, result);
   return logged(std::move(call), result);
 }
 

@@ -276,6 +276,11 @@ class MemoryPlatform : public platform::Platform {
   // entry takes the handle obtained.
   template <class Result>
   Result logged(SysCall call, Result result);
+  // Takes the fault due on `call`, if any; where it names an error, `result`
+  // fails with that error and the fault's code in place of what the call
+  // itself gave or would give. Returns whether it did.
+  template <class Result>
+  bool apply_fault(const SysCall& call, Result& result);
 
   std::map<std::string, std::shared_ptr<FileNode>> files_;
   std::set<std::string> directories_;
