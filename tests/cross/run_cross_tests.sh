@@ -28,22 +28,8 @@ native_build="${NATIVE_BUILD_DIR:-$root/build/default}"
 targets=("$@")
 [ "${#targets[@]}" -gt 0 ] || targets=(aarch64 s390x)
 
-passed=0
-failed=()
-section() { printf '\n== %s\n' "$*"; }
-pass() {
-  passed=$((passed + 1))
-  printf '  ok    %s\n' "$1"
-}
-fail() {
-  failed+=("$1")
-  printf '  FAIL  %s\n' "$1"
-  if [ $# -gt 1 ] && [ -n "$2" ]; then printf '%s\n' "$2" | sed 's/^/          /'; fi
-}
-die() {
-  printf '\ncross: FAILED: %s\n' "$*"
-  exit 1
-}
+# shellcheck source=../support/report.sh
+source "$root/tests/support/report.sh" cross
 
 # ---------------------------------------------------------------------------
 section "packages"
@@ -231,10 +217,4 @@ for target in "${targets[@]}"; do
 done
 
 # ---------------------------------------------------------------------------
-section "summary"
-if [ "${#failed[@]}" -gt 0 ]; then
-  printf 'failed:\n'
-  printf '  %s\n' "${failed[@]}"
-fi
-printf 'cross: %d passed, %d failed\n' "$passed" "${#failed[@]}"
-[ "${#failed[@]}" -eq 0 ]
+report_summary

@@ -24,23 +24,8 @@ cd "$root" || exit 1
 linux_build="${LINUX_BUILD_DIR:-$root/build/winlinux}"
 windows_build="$root/build/windows"
 
-passed=0
-failed=()
-
-section() { printf '\n== %s\n' "$*"; }
-pass() {
-  passed=$((passed + 1))
-  printf '  ok    %s\n' "$1"
-}
-fail() {
-  failed+=("$1")
-  printf '  FAIL  %s\n' "$1"
-  if [ $# -gt 1 ] && [ -n "$2" ]; then printf '%s\n' "$2" | sed 's/^/          /'; fi
-}
-die() {
-  printf '\nwindows: FAILED: %s\n' "$*"
-  exit 1
-}
+# shellcheck source=../support/report.sh
+source "$root/tests/support/report.sh" windows
 
 # ---------------------------------------------------------------------------
 section "packages"
@@ -712,10 +697,4 @@ if [ -n "${windows_batch:-}" ]; then
 fi
 
 # ---------------------------------------------------------------------------
-section "summary"
-if [ "${#failed[@]}" -gt 0 ]; then
-  printf 'failed:\n'
-  printf '  %s\n' "${failed[@]}"
-fi
-printf 'windows: %d passed, %d failed\n' "$passed" "${#failed[@]}"
-[ "${#failed[@]}" -eq 0 ]
+report_summary
