@@ -342,18 +342,49 @@ class Program {
       }
       compare = plan_comparisons(system, archive.jobs, *options.compare_dir, options.recursive);
       if (!compare.error.empty()) return usage_error({compare.error + "; nothing compared"});
-    } else if (options.output_dir) {
-      const std::string failed = make_folders(system, *options.output_dir);
-      if (!failed.empty()) return usage_error({failed + "; nothing converted"});
+    }
+
+    // Every check that can refuse the run comes before anything is made: a
+    // refused run leaves neither folders nor a report behind.
+    FolderPlan folders;
+    if (options.output_dir && !options.compare_dir) {
+      folders = folders_to_make(system, *options.output_dir);
+      if (!folders.error.empty()) return usage_error({folders.error + "; nothing converted"});
+    }
+    ReportCheck report_place;
+    if (options.report_file) {
+      report_place = check_report_name(system, *options.report_file, folders.missing);
+      if (!report_place.refusal.empty()) return usage_error({report_place.refusal + "; nothing converted"});
+    }
+    // The report is made first, unless it goes into a folder still to be
+    // made; whichever comes second and fails takes the first back, as far
+    // as it can (a folder just made stays: the system has no call here to
+    // remove one, and only a failure between two of its calls leaves it).
+    std::optional<ReportFile> report_file;
+    const auto open_report = [&] {
+      report_file.emplace(system, *options.report_file);
+      return report_file->error();
+    };
+    const bool report_in_made_folder = report_place.in_folder_to_make;
+    if (options.report_file && !report_in_made_folder) {
+      if (const std::string failed = open_report(); !failed.empty()) {
+        return usage_error({failed + "; nothing converted"});
+      }
+    }
+    if (!folders.missing.empty()) {
+      if (const std::string failed = make_folders(system, *options.output_dir); !failed.empty()) {
+        if (report_file) report_file->discard();
+        return usage_error({failed + "; nothing converted"});
+      }
+    }
+    if (report_in_made_folder) {
+      if (const std::string failed = open_report(); !failed.empty()) {
+        return usage_error({failed + "; nothing converted"});
+      }
     }
 
     const ComparePlan shard_compare =
         options.compare_dir ? picked_comparisons(compare, archive.picked) : compare;
-    std::optional<ReportFile> report_file;
-    if (options.report_file) {
-      report_file.emplace(system, *options.report_file);
-      if (!report_file->error().empty()) return usage_error({report_file->error() + "; nothing converted"});
-    }
     RunReport report(report_file ? &*report_file : nullptr, options.shard, plan.jobs.size(),
                      archive.jobs.size());
     const ArchiveRun archive_run{options.vrt ? &vrts : nullptr, options.vrt && !options.convert,

@@ -4,26 +4,43 @@
 
 namespace grid2asc::batch {
 
+FolderPlan folders_to_make(platform::Platform& system, const std::string& folder) {
+  FolderPlan plan;
+  std::string at = folder;
+  while (!at.empty()) {
+    const platform::FileStatus status = system.file_status(at.c_str());
+    if (status.kind == platform::FileKind::directory) break;
+    if (status.kind != platform::FileKind::missing) {
+      plan.error = at + ": is a file, not a folder";
+      break;
+    }
+    if (status.error != platform::SysError::not_found) {
+      plan.error = at + ": the folder cannot be looked at: " + system.describe(status.code);
+      break;
+    }
+    plan.missing.insert(plan.missing.begin(), at);
+    const std::string_view parent = folder_of(at);
+    if (parent == at) break;
+    at = std::string(parent);
+  }
+  if (!plan.error.empty()) plan.missing.clear();
+  return plan;
+}
+
 std::string make_folders(platform::Platform& system, const std::string& folder) {
-  if (folder.empty()) return {};
-  const platform::FileStatus status = system.file_status(folder.c_str());
-  if (status.kind == platform::FileKind::directory) return {};
-  if (status.kind != platform::FileKind::missing) return folder + ": is a file, not a folder";
-  if (status.error != platform::SysError::not_found) {
-    return folder + ": the folder cannot be looked at: " + system.describe(status.code);
+  const FolderPlan plan = folders_to_make(system, folder);
+  if (!plan.error.empty()) return plan.error;
+  for (const std::string& missing : plan.missing) {
+    const platform::StatusResult made = system.make_folder(missing.c_str());
+    if (made.error == platform::SysError::none) continue;
+    // Made meanwhile by another run: as good.
+    if (made.error == platform::SysError::already_exists &&
+        system.file_status(missing.c_str()).kind == platform::FileKind::directory) {
+      continue;
+    }
+    return missing + ": the folder cannot be made: " + system.describe(made.code);
   }
-  const std::string_view parent = folder_of(folder);
-  if (!parent.empty() && parent != folder) {
-    if (std::string failed = make_folders(system, std::string(parent)); !failed.empty()) return failed;
-  }
-  const platform::StatusResult made = system.make_folder(folder.c_str());
-  if (made.error == platform::SysError::none) return {};
-  // Made meanwhile by another run: as good.
-  if (made.error == platform::SysError::already_exists &&
-      system.file_status(folder.c_str()).kind == platform::FileKind::directory) {
-    return {};
-  }
-  return folder + ": the folder cannot be made: " + system.describe(made.code);
+  return {};
 }
 
 }  // namespace grid2asc::batch

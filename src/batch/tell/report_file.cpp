@@ -1,8 +1,59 @@
 #include "batch/tell/report_file.h"
 
+#include <filesystem>
+
+#include "batch/path_names.h"
+
 namespace grid2asc::batch {
 
 using platform::SysError;
+
+namespace {
+
+constexpr std::string_view ALREADY_THERE =
+    ": the report file is already there (a report never replaces a file: give another name)";
+
+// The refusal of a name already there: a report is never put in the place
+// of a file, but a device, a FIFO or a socket (a pipe another program
+// reads) is written as it is.
+std::string refusal_of(const std::string& name, const platform::FileStatus& status) {
+  if (status.kind == platform::FileKind::directory) return name + ": the report file is a folder";
+  if (status.kind == platform::FileKind::regular) return name + std::string(ALREADY_THERE);
+  return {};
+}
+
+// Whether two names of folders name one folder by their text alone
+// ("out", "./out/").
+bool same_folder(const std::string& one, const std::string& other) {
+  const auto normal = [](const std::string& name) {
+    std::filesystem::path path = std::filesystem::path(name).lexically_normal();
+    return path.has_filename() ? path : path.parent_path();
+  };
+  return normal(one) == normal(other);
+}
+
+}  // namespace
+
+ReportCheck check_report_name(platform::Platform& system, const std::string& name,
+                              const std::vector<std::string>& to_be_made) {
+  if (name == STANDARD_OUTPUT_NAME) return {};
+  const platform::FileStatus status = system.file_status(name.c_str());
+  if (std::string refused = refusal_of(name, status); !refused.empty()) return {std::move(refused)};
+  if (status.kind != platform::FileKind::missing) return {};
+  if (status.error != SysError::not_found) {
+    return {name + ": report file: cannot look at it: " + system.describe(status.code)};
+  }
+  const std::string folder = folder_to_open(name);
+  const platform::FileStatus above = system.file_status(folder.c_str());
+  if (above.kind == platform::FileKind::directory) return {};
+  for (const std::string& made : to_be_made) {
+    if (same_folder(made, folder)) return {{}, true};
+  }
+  const std::string lead = name + ": the report file's folder " + folder;
+  if (above.kind != platform::FileKind::missing) return {lead + " is a file, not a folder"};
+  if (above.error != SysError::not_found) return {lead + " cannot be looked at: " + system.describe(above.code)};
+  return {lead + " is not there"};
+}
 
 ReportFile::ReportFile(platform::Platform& system, std::string name)
     : system_(system), name_(std::move(name)) {
@@ -11,16 +62,9 @@ ReportFile::ReportFile(platform::Platform& system, std::string name)
     standard_output_ = true;
     return;
   }
-  // A report is never put in the place of a file: a name already there is
-  // refused, but a device, a FIFO or a socket (a pipe another program
-  // reads) is written as it is.
   const platform::FileStatus status = system_.file_status(name_.c_str());
-  if (status.kind == platform::FileKind::directory) {
-    error_ = name_ + ": the report file is a folder";
-    return;
-  }
-  if (status.kind == platform::FileKind::regular) {
-    error_ = name_ + ": the report file is already there (a report never replaces a file: give another name)";
+  if (std::string refused = refusal_of(name_, status); !refused.empty()) {
+    error_ = std::move(refused);
     return;
   }
   const platform::OpenResult opened =
@@ -29,12 +73,21 @@ ReportFile::ReportFile(platform::Platform& system, std::string name)
           : system_.open_existing(name_.c_str(), platform::Device::none, platform::Access::write,
                                   platform::Share::deny_none);
   if (opened.error == SysError::already_exists) {
-    error_ = name_ + ": the report file is already there (a report never replaces a file: give another name)";
+    error_ = name_ + std::string(ALREADY_THERE);
   } else if (opened.error != SysError::none) {
     fail(status.kind == platform::FileKind::missing ? "cannot create it: " : "cannot open it: ", opened.code);
   } else {
     handle_ = opened.handle;
+    created_ = status.kind == platform::FileKind::missing;
   }
+}
+
+void ReportFile::discard() {
+  const std::lock_guard lock(mutex_);
+  if (handle_ < 0 || standard_output_) return;
+  system_.close(handle_);
+  handle_ = -1;
+  if (created_) system_.remove_file(name_.c_str());
 }
 
 ReportFile::~ReportFile() {

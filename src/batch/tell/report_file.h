@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -13,6 +14,17 @@ namespace grid2asc::batch {
 
 // The report's name that stands for standard output.
 inline constexpr std::string_view STANDARD_OUTPUT_NAME = "-";
+
+// Whether `name` can take the report, found by looking only, before the
+// run makes anything: a folder or a file already there refuses it, and so
+// does a folder of its that is not there and is none of `to_be_made` (the
+// folders the run is to make).
+struct ReportCheck {
+  std::string refusal;              // empty when it can
+  bool in_folder_to_make = false;  // its folder is one of `to_be_made`
+};
+ReportCheck check_report_name(platform::Platform& system, const std::string& name,
+                              const std::vector<std::string>& to_be_made);
 
 class ReportFile {
  public:
@@ -31,6 +43,10 @@ class ReportFile {
   // between its bytes. After a failed write the file takes no more lines.
   void write_line(std::string_view line);
 
+  // Closes the file and removes it, when this made it: the run was refused
+  // after all.
+  void discard();
+
   // Closes the file. The first failure of a write or of the close, as a
   // message naming the file; empty when every line was written.
   std::string close();
@@ -42,6 +58,7 @@ class ReportFile {
   std::string name_;
   platform::Handle handle_ = -1;
   bool standard_output_ = false;
+  bool created_ = false;
   std::string error_;
   std::mutex mutex_;
 };
