@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "batch/path_names.h"
+#include "batch/model/path_names.h"
 
 namespace grid2asc::batch {
 
