@@ -12,6 +12,7 @@
 
 #include "batch/plan/archive_plan.h"
 #include "batch/plan/batch_options.h"
+#include "batch/plan/compare_plan.h"
 #include "batch/tell/compare_report.h"
 #include "batch/run/compare_sink.h"
 #include "batch/run/convert_file.h"

@@ -1,6 +1,7 @@
 // The lines of --compare beyond each file's own: the trusted files no input
 // maps to, and the folders that could not be listed, with how they count.
 #include "batch/tell/compare_report.h"
+#include "batch/plan/compare_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -63,4 +63,9 @@ std::string folder_to_open(std::string_view path) {
   return std::string(folder);
 }
 
+std::string name_in_folder(const std::string& folder, const std::string& relative) {
+  if (relative.empty()) return folder;
+  return join_path(folder, relative);
+}
+
 }  // namespace grid2asc::batch

@@ -28,4 +28,11 @@ std::string join_path(std::string_view folder, std::string_view name);
 // without a folder.
 std::string folder_to_open(std::string_view path);
 
+// "trusted" and "a/b.asc" give "trusted/a/b.asc"; an empty relative name
+// gives the folder itself.
+std::string name_in_folder(const std::string& folder, const std::string& relative);
+
+// The report's name that stands for standard output.
+inline constexpr std::string_view STANDARD_OUTPUT_NAME = "-";
+
 }  // namespace grid2asc::batch

@@ -6,7 +6,6 @@
 #include "batch/plan/file_list.h"
 #include "platform/host_system.h"
 #include "batch/model/path_names.h"
-#include "batch/tell/report_file.h"
 #include "batch/plan/shard_split.h"
 #include "batch/plan/trusted_files.h"
 
@@ -120,27 +119,6 @@ ArchivePlan plan_archive(platform::Platform& system, const BatchOptions& options
     if (shards[i] == options.shard->index) plan.picked.push_back(i);
   }
   return plan;
-}
-
-ComparePlan picked_comparisons(const ComparePlan& all, const std::vector<std::size_t>& picked) {
-  ComparePlan plan = all;
-  plan.trusted = picked_items(all.trusted, picked);
-  plan.relative = picked_items(all.relative, picked);
-  plan.other_case = picked_items(all.other_case, picked);
-  return plan;
-}
-
-std::string unmatched_of_whole_list(const ComparePlan& all, const std::vector<std::size_t>& picked,
-                                    const std::vector<FileOutcome>& conversions,
-                                    const std::vector<CompareOutcome>& comparisons, CompareTally& tally) {
-  std::vector<FileOutcome> all_conversions(all.trusted.size(), FileOutcome{true, {}, 0});
-  std::vector<CompareOutcome> all_comparisons(all.trusted.size());
-  for (CompareOutcome& comparison : all_comparisons) comparison.verdict = CompareVerdict::missing;
-  for (std::size_t k = 0; k < picked.size(); ++k) {
-    all_conversions[picked[k]] = conversions[k];
-    all_comparisons[picked[k]] = comparisons[k];
-  }
-  return unmatched_lines(all, all_conversions, all_comparisons, tally);
 }
 
 }  // namespace grid2asc::batch

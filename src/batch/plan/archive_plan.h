@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "batch/plan/batch_options.h"
-#include "batch/tell/compare_report.h"
 #include "batch/plan/output_plan.h"
 #include "platform/platform.h"
 
@@ -46,18 +45,6 @@ std::vector<T> picked_items(const std::vector<T>& all, const std::vector<std::si
   for (const std::size_t i : picked) items.push_back(all[i]);
   return items;
 }
-
-// The comparisons of the jobs `picked`; the files in DIR stay those of the
-// whole list.
-ComparePlan picked_comparisons(const ComparePlan& all, const std::vector<std::size_t>& picked);
-
-// unmatched_lines over the whole list, for a run of the jobs `picked`
-// (whose outcomes are given in their order): an input of another shard
-// counts as one whose trusted file is missing, so that a name of it in
-// other letter case is no extra file either.
-std::string unmatched_of_whole_list(const ComparePlan& all, const std::vector<std::size_t>& picked,
-                                    const std::vector<FileOutcome>& conversions,
-                                    const std::vector<CompareOutcome>& comparisons, CompareTally& tally);
 
 class RunReport;
 

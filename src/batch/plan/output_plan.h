@@ -9,27 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "batch/plan/batch_options.h"
+#include "batch/model/file_job.h"
 #include "batch/model/typed_name.h"
+#include "batch/plan/batch_options.h"
 #include "platform/platform.h"
 
 namespace grid2asc::batch {
-
-// One file's conversion: its input, its output, and the name typed for it.
-struct FileJob {
-  std::string input;   // as given on the command line, or found under a folder with -r
-  std::string output;  // the output file, passed to the system as it stands
-  TypedName name;
-  // Under -r: the input's folder below the FILE folder it was found in
-  // ("a/b", '/'-joined); "" otherwise. Outputs under -o, and the trusted
-  // files of --compare, keep it.
-  std::string tree_folder = {};
-  std::int64_t input_size = 0;  // bytes, as the plan found them; 0 when unknown
-  // The file fails with this line without being opened (not a regular
-  // file, a folder that cannot be listed); empty when it is converted.
-  std::string refusal = {};
-  bool skip = false;  // --skip-existing, and its output is there
-};
 
 struct OutputPlan {
   std::vector<FileJob> jobs;  // in the order of the command line

@@ -9,12 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace grid2asc::batch {
+#include "batch/model/shard.h"
 
-struct Shard {
-  std::uint32_t index = 0;  // K, from 0 to count - 1
-  std::uint32_t count = 1;  // N
-};
+namespace grid2asc::batch {
 
 // "K/N" as the option gives it; `error` says what is wrong otherwise.
 std::optional<Shard> parse_shard(std::string_view text, std::string& error);

@@ -22,11 +22,6 @@ FileIdentity identity_of(const platform::FileStatus& status) {
   return FileIdentity{status.volume, status.file_id};
 }
 
-std::string name_in_folder(const std::string& folder, const std::string& relative) {
-  if (relative.empty()) return folder;
-  return join_path(folder, relative);
-}
-
 TrustedListing list_trusted_files(platform::Platform& system, const std::string& folder, bool recursive) {
   TrustedListing listing;
   std::set<FileIdentity> walked;

@@ -9,40 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "batch/model/trusted_listing.h"
 #include "platform/platform.h"
 
 namespace grid2asc::batch {
 
-// A file itself, the same under each of its names; {0, 0} where the system
-// gives no such number.
-struct FileIdentity {
-  std::uint64_t volume = 0;
-  std::uint64_t file_id = 0;
-
-  bool known() const { return volume != 0 || file_id != 0; }
-  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
-};
-
 FileIdentity identity_of(const platform::FileStatus& status);
-
-struct ListedFile {
-  std::string name;  // relative to the folder listed, its folders joined by '/'
-  FileIdentity identity;
-};
-
-struct UnlistedFolder {
-  std::string name;  // relative to the folder listed; empty for that folder itself
-  std::string reason;
-};
-
-struct TrustedListing {
-  std::vector<ListedFile> files;         // by name, in byte order
-  std::vector<UnlistedFolder> unlisted;  // by name, in byte order
-};
-
-// "trusted" and "a/b.asc" give "trusted/a/b.asc"; an empty relative name
-// gives the folder itself.
-std::string name_in_folder(const std::string& folder, const std::string& relative);
 
 // Every entry of `folder` that is not a folder (a name whose file is gone,
 // such as a broken link, is one too); with `recursive`, those of every

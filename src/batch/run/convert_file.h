@@ -6,19 +6,14 @@
 #include <cstdint>
 #include <string>
 
+#include "batch/model/file_outcome.h"
 #include "batch/model/file_progress.h"
+#include "batch/model/file_job.h"
 #include "batch/run/format_pool.h"
-#include "batch/plan/output_plan.h"
 #include "batch/run/output_sink.h"
 #include "platform/platform.h"
 
 namespace grid2asc::batch {
-
-struct FileOutcome {
-  bool converted = false;
-  std::string failure;  // the line to report when not converted
-  std::int64_t bytes_written = 0;
-};
 
 // Converts `job` into `sink`. The lines of its rows are composed by the
 // threads of `pool` that are free, and by this one.

@@ -9,16 +9,10 @@
 #include <atomic>
 #include <string>
 
+#include "batch/model/placement_rules.h"
 #include "batch/run/output_sink.h"
 
 namespace grid2asc::batch {
-
-struct PlacementRules {
-  bool force = false;         // an output already there is replaced
-  bool keep_partial = false;  // a failed conversion's output is kept
-  bool fsync = false;         // the output and its folder are flushed to disk before it counts
-  bool make_folders = false;  // the output's folder is made, with its parents, when missing
-};
 
 class TempFileSink final : public OutputSink {
  public:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "batch/model/vrt_outcome.h"
 #include "batch/run/output_sink.h"
 #include "batch/tell/vrt_text.h"
 #include "platform/platform.h"
@@ -18,14 +19,6 @@ namespace grid2asc::batch {
 // from `current_folder` (the absolute name of the current folder). An
 // absolute input stays as it is.
 VrtSource vrt_source(const std::string& input, const std::string& vrt, const std::string& current_folder);
-
-struct VrtOutcome {
-  bool written = false;
-  std::string failure;  // the line to report when not written, naming the file
-  std::int64_t bytes_read = 0;
-  std::int64_t bytes_written = 0;
-  std::int64_t rows = 0;  // the rows the VRT describes
-};
 
 // Reads the header of `input` and writes the VRT describing it into
 // `sink`; `vrt` is the VRT's name, for messages.

@@ -1,7 +1,6 @@
 #include "batch/tell/compare_report.h"
 
 #include <algorithm>
-#include <map>
 
 #include "batch/model/path_names.h"
 #include "batch/tell/progress_line.h"
@@ -17,13 +16,6 @@ std::string lines_text(std::int64_t count, std::string_view one, std::string_vie
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-// The trusted file of a job, relative to DIR: its output's file name, in
-// the folder of its input relative to the FILE folder it was found under.
-std::string relative_trusted_name(const FileJob& job) {
-  std::string name(file_name_of(job.output));
-  return job.tree_folder.empty() ? name : job.tree_folder + "/" + name;
-}
-
 // "trusted" for "KOLBASCE.94", "trusted/a/b" for "a/b/KOLBASCE.94".
 std::string folder_of(const ComparePlan& plan, const std::string& relative) {
   const std::size_t slash = relative.rfind('/');
@@ -36,39 +28,6 @@ std::string file_name_of(const std::string& relative) {
 }
 
 }  // namespace
-
-ComparePlan plan_comparisons(platform::Platform& system, const std::vector<FileJob>& jobs,
-                             const std::string& folder, bool recursive) {
-  ComparePlan plan;
-  plan.folder = folder;
-  std::map<std::string, std::size_t> taken;  // trusted file -> job
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    std::string relative = relative_trusted_name(jobs[i]);
-    std::string trusted = name_in_folder(folder, relative);
-    if (const auto [at, added] = taken.emplace(trusted, i); !added) {
-      ComparePlan refused;
-      refused.error =
-          jobs[at->second].input + " and " + jobs[i].input + " would both be compared with " + trusted;
-      return refused;
-    }
-    plan.trusted.push_back(std::move(trusted));
-    plan.relative.push_back(std::move(relative));
-  }
-
-  plan.listing = list_trusted_files(system, folder, recursive);
-  const LetterCaseIndex letter_case(plan.listing.files);
-  plan.other_case.reserve(jobs.size());
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    plan.other_case.push_back(letter_case.others(plan.relative[i]));
-    for (const std::string* name : {&jobs[i].input, static_cast<const std::string*>(&plan.trusted[i])}) {
-      if (const FileIdentity identity = identity_of(system.file_status(name->c_str())); identity.known()) {
-        plan.accounted.push_back(identity);
-      }
-    }
-  }
-  std::sort(plan.accounted.begin(), plan.accounted.end());
-  return plan;
-}
 
 std::string compare_lines(const ComparePlan& plan, std::size_t job_index, const FileJob& job,
                           const FileOutcome& conversion, const CompareOutcome& comparison) {
@@ -157,6 +116,19 @@ std::string compare_summary(const CompareTally& tally) {
          std::to_string(tally.missing) + " missing, " + std::to_string(tally.failed) + " failed, " +
          std::to_string(tally.extra) + " extra, " + byte_count_text(tally.bytes_compared) + " (" +
          std::to_string(tally.bytes_compared) + " bytes) compared";
+}
+
+std::string unmatched_of_whole_list(const ComparePlan& all, const std::vector<std::size_t>& picked,
+                                    const std::vector<FileOutcome>& conversions,
+                                    const std::vector<CompareOutcome>& comparisons, CompareTally& tally) {
+  std::vector<FileOutcome> all_conversions(all.trusted.size(), FileOutcome{true, {}, 0});
+  std::vector<CompareOutcome> all_comparisons(all.trusted.size());
+  for (CompareOutcome& comparison : all_comparisons) comparison.verdict = CompareVerdict::missing;
+  for (std::size_t k = 0; k < picked.size(); ++k) {
+    all_conversions[picked[k]] = conversions[k];
+    all_comparisons[picked[k]] = comparisons[k];
+  }
+  return unmatched_lines(all, all_conversions, all_comparisons, tally);
 }
 
 }  // namespace grid2asc::batch

@@ -1,5 +1,4 @@
-// --compare: which trusted file each input is compared with, the lines that
-// report each file's verdict and the trusted files no input maps to, and the
+// --compare: the lines that report each file's verdict and the trusted files no input maps to, and the
 // summary.
 #pragma once
 
@@ -7,36 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "batch/run/compare_sink.h"
-#include "batch/run/convert_file.h"
-#include "batch/plan/output_plan.h"
-#include "batch/plan/trusted_files.h"
-#include "platform/platform.h"
+#include "batch/model/compare_outcome.h"
+#include "batch/model/compare_plan.h"
+#include "batch/model/file_job.h"
+#include "batch/model/file_outcome.h"
 
 namespace grid2asc::batch {
-
-struct ComparePlan {
-  std::string folder;  // DIR, as given
-  // One per job: DIR's file of the job's output name; with -r, in the
-  // job's folder of the tree under DIR, as -o mirrors it.
-  std::vector<std::string> trusted;
-  std::vector<std::string> relative;  // one per job: that file's name relative to DIR
-  // One per job: the names in DIR that differ from the trusted file's in
-  // letter case alone, shown when the trusted file is missing.
-  std::vector<std::vector<std::string>> other_case;
-  TrustedListing listing;  // every file in DIR (in its tree, with -r)
-  // The files themselves of the inputs and of the trusted files that are
-  // there, in order: a listed file that is one of them is no extra file,
-  // whatever name it is listed under.
-  std::vector<FileIdentity> accounted;
-  std::string error;  // a usage error; then nothing is compared
-};
-
-// The trusted files in `folder`, and the files found there by listing it
-// (its whole tree with `recursive`); two inputs compared with one file are a
-// usage error.
-ComparePlan plan_comparisons(platform::Platform& system, const std::vector<FileJob>& jobs,
-                             const std::string& folder, bool recursive);
 
 // One file's lines on standard output: the verdict, and for a different
 // file the differences beneath it, e.g.
@@ -75,5 +50,13 @@ std::string unmatched_lines(const ComparePlan& plan, const std::vector<FileOutco
 
 // "3 same, 1 different, 0 missing, 0 failed, 0 extra, 1.2 MB (1234567 bytes) compared"
 std::string compare_summary(const CompareTally& tally);
+
+// unmatched_lines over the whole list, for a run of the jobs `picked`
+// (whose outcomes are given in their order): an input of another shard
+// counts as one whose trusted file is missing, so that a name of it in
+// other letter case is no extra file either.
+std::string unmatched_of_whole_list(const ComparePlan& all, const std::vector<std::size_t>& picked,
+                                    const std::vector<FileOutcome>& conversions,
+                                    const std::vector<CompareOutcome>& comparisons, CompareTally& tally);
 
 }  // namespace grid2asc::batch

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "batch/plan/output_plan.h"
+#include "batch/model/file_job.h"
 
 namespace grid2asc::batch {
 

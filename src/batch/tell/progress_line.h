@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "batch/model/file_progress.h"
-#include "batch/plan/output_plan.h"
+#include "batch/model/file_job.h"
 
 namespace grid2asc::batch {
 

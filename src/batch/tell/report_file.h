@@ -8,12 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/model/path_names.h"
 #include "platform/platform.h"
 
 namespace grid2asc::batch {
 
-// The report's name that stands for standard output.
-inline constexpr std::string_view STANDARD_OUTPUT_NAME = "-";
 
 // Whether `name` can take the report, found by looking only, before the
 // run makes anything: a folder or a file already there refuses it, and so

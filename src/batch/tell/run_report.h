@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/run/compare_sink.h"
-#include "batch/run/convert_file.h"
+#include "batch/model/compare_outcome.h"
+#include "batch/model/file_outcome.h"
 #include "batch/model/file_progress.h"
-#include "batch/plan/output_plan.h"
+#include "batch/model/file_job.h"
 #include "batch/tell/report_file.h"
 #include "batch/tell/report_lines.h"
-#include "batch/plan/shard_split.h"
-#include "batch/run/vrt_file.h"
+#include "batch/model/shard.h"
+#include "batch/model/vrt_outcome.h"
 
 namespace grid2asc::batch {
 

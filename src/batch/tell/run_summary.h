@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace grid2asc::batch {
+#include "batch/model/file_outcome.h"
 
-enum class FileResult { not_started, converted, failed, skipped, stopped };
+namespace grid2asc::batch {
 
 struct RunTally {
   std::size_t converted = 0;

@@ -1,0 +1,28 @@
+// One file of a run, as the plan has it: its input, where its output goes,
+// the name typed for it, and whether it is to be converted at all.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "batch/model/typed_name.h"
+
+namespace grid2asc::batch {
+
+// One file's conversion: its input, its output, and the name typed for it.
+struct FileJob {
+  std::string input;   // as given on the command line, or found under a folder with -r
+  std::string output;  // the output file, passed to the system as it stands
+  TypedName name;
+  // Under -r: the input's folder below the FILE folder it was found in
+  // ("a/b", '/'-joined); "" otherwise. Outputs under -o, and the trusted
+  // files of --compare, keep it.
+  std::string tree_folder = {};
+  std::int64_t input_size = 0;  // bytes, as the plan found them; 0 when unknown
+  // The file fails with this line without being opened (not a regular
+  // file, a folder that cannot be listed); empty when it is converted.
+  std::string refusal = {};
+  bool skip = false;  // --skip-existing, and its output is there
+};
+
+}  // namespace grid2asc::batch
