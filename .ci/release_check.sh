@@ -3,13 +3,17 @@
 #   1. a release build in a scratch directory;
 #   2. `cmake --install` into a temporary prefix, and the installed programs
 #      (grid2asc and grid2asc-batch) run on the sample grid, the installed
-#      Python reader on its output, the documents for users (the guide among
-#      them) in place, and the copyright file checked against LICENSE;
+#      Python reader on its output, the installed Python package with
+#      Debian's python3 (its info command, and its xarray backend found by
+#      xarray through the package's entry point), the documents for users
+#      (the guide among them) in place, and the copyright file checked
+#      against LICENSE;
 #   3. the installed manual pages through `man -l` with every groff warning
 #      on: any warning fails;
 #   4. the Debian package made by CPack, unpacked with `dpkg -x` and also
 #      installed with `dpkg --root` into scratch roots, and its program run
-#      on the sample grid; its Python reader and copyright file as in 2;
+#      on the sample grid; its Python reader, Python package (where Debian's
+#      python3 looks for it) and copyright file as in 2;
 #   5. where the cross toolchain is, the Windows zip: exactly its files, the
 #      text files in Windows form, the sample grid and the programs' version
 #      information;
@@ -40,7 +44,7 @@ run_logged() {
 
 # ---------------------------------------------------------------- packages
 packages=(cmake ninja-build g++ git gzip man-db groff-base dpkg-dev file libgtest-dev libgmock-dev
-  python3 python3-numpy)
+  python3 python3-numpy python3-xarray)
 source "$repo/.ci/packages.sh"
 install_missing "${packages[@]}" || fail "apt-get install $(missing_packages "${packages[@]}" | tr '\n' ' ')"
 
@@ -188,6 +192,30 @@ check_python_reader() {
   grep -q ": 8 rows of 10 values$" <<<"$summary" || fail "$module read $reference wrongly: $summary"
 }
 
+# The Python package grid2asc as installed below the root $1 (a prefix, or
+# a Debian package's root), run with Debian's python3: imported from there
+# (not from the checkout), its info command on the build's sample
+# conversion, and xarray opening the sample grid through the package's
+# entry point.
+check_python_package() {
+  local dist_packages=$1/lib/python3/dist-packages out
+  [ -f "$dist_packages/grid2asc/__init__.py" ] || fail "no Python package at $dist_packages/grid2asc"
+  [ -f "$dist_packages/grid2asc-$version.dist-info/entry_points.txt" ] ||
+    fail "no grid2asc-$version.dist-info with the entry points in $dist_packages"
+  out=$(cd / && PYTHONPATH=$dist_packages /usr/bin/python3 -m grid2asc info "$reference" 2>&1) ||
+    fail "python3 -m grid2asc info $reference failed: $out"
+  grep -q ": 8 rows of 10 values$" <<<"$out" || fail "python3 -m grid2asc info read $reference wrongly: $out"
+  "$gridgen" --out "$scratch/xarray-KOLBANDE.94" --description "$repo/sample/KOLBANDE.grid" >/dev/null ||
+    fail "gridgen could not write $scratch/xarray-KOLBANDE.94"
+  out=$(cd / && PYTHONPATH=$dist_packages /usr/bin/python3 -c '
+import sys, grid2asc, xarray as xr
+assert grid2asc.__file__.startswith(sys.argv[1]), grid2asc.__file__
+ds = xr.open_dataset(sys.argv[2], engine="grid2asc")
+print(ds["values"].shape, ds.attrs["col_count"], ds.attrs["label"].strip())
+' "$dist_packages" "$scratch/xarray-KOLBANDE.94" 2>&1) || fail "xarray could not open the sample grid with the grid2asc package in $dist_packages: $out"
+  [ "$out" = "(8, 10) 10 SAMPLE1" ] || fail "xarray read the sample grid wrongly: $out"
+}
+
 # ----------------------------------------------------------------- install
 prefix=$scratch/prefix
 step "cmake --install into $prefix"
@@ -204,6 +232,7 @@ done
 cmp -s "$prefix/share/doc/grid2asc/guide.md" "$repo/docs/guide.md" || fail "the installed guide.md is not docs/guide.md"
 check_copyright "$prefix/share/doc/grid2asc/copyright"
 check_python_reader "$prefix/share/grid2asc/ascii_grid.py"
+check_python_package "$prefix"
 
 # ---------------------------------------------------------- Debian package
 step "Debian package"
@@ -221,7 +250,9 @@ dpkg-deb -f "$deb" Suggests | grep 'python3-numpy' >/dev/null ||
 contents=$(dpkg-deb --contents "$deb")
 for path in ./usr/bin/grid2asc ./usr/share/man/man1/grid2asc.1.gz ./usr/share/doc/grid2asc/copyright \
   ./usr/bin/grid2asc-batch ./usr/share/man/man1/grid2asc-batch.1.gz \
-  ./usr/share/grid2asc/ascii_grid.py "${user_documents[@]/#/./usr/share/doc/grid2asc/}"; do
+  ./usr/share/grid2asc/ascii_grid.py "${user_documents[@]/#/./usr/share/doc/grid2asc/}" \
+  ./usr/lib/python3/dist-packages/grid2asc/__init__.py ./usr/lib/python3/dist-packages/grid2asc/xarray_backend.py \
+  "./usr/lib/python3/dist-packages/grid2asc-$version.dist-info/entry_points.txt"; do
   grep -q " $path\$" <<<"$contents" || fail "$deb holds no $path"
 done
 
@@ -233,6 +264,10 @@ check_batch_run "$scratch/deb-x/usr/bin/grid2asc-batch" "$scratch/batch-deb-x"
 check_manual "$scratch/deb-x/usr/share/man/man1/grid2asc-batch.1.gz" grid2asc-batch
 check_copyright "$scratch/deb-x/usr/share/doc/grid2asc/copyright"
 check_python_reader "$scratch/deb-x/usr/share/grid2asc/ascii_grid.py"
+# Where Debian's python3 looks for packages installed by dpkg.
+/usr/bin/python3 -c 'import sys; sys.exit("/usr/lib/python3/dist-packages" not in sys.path)' ||
+  fail "Debian's python3 does not look in /usr/lib/python3/dist-packages, where $deb puts grid2asc"
+check_python_package "$scratch/deb-x/usr"
 
 step "dpkg --root into a scratch root"
 root=$scratch/deb-root
@@ -245,6 +280,7 @@ run_logged "$scratch/dpkg-root.log" dpkg --root="$root" --force-depends --force-
 [ "$(dpkg-query --root="$root" -W -f='${Status}' grid2asc)" = "install ok installed" ] ||
   fail "dpkg --root did not record grid2asc as installed"
 check_sample_run "$root/usr/bin/grid2asc" "$scratch/run-deb-root"
+check_python_package "$root/usr"
 
 # ------------------------------------------------------------- Windows zip
 # Only where the cross toolchain is: its file in cmake/ and its compiler.

@@ -8,8 +8,11 @@
 # share/man/man1/grid2asc.1.gz and grid2asc-batch.1.gz (plain when gzip is
 # missing), and the README, the user's guide, the file formats, the install
 # page, the number-formatting page and the licence (as `copyright`, the name
-# Debian gives it) under share/doc/grid2asc; the Python reader of ASCII grid
-# files as share/grid2asc/ascii_grid.py.
+# Debian gives it) under share/doc/grid2asc; the Python package grid2asc
+# (python/grid2asc) with its dist-info, whose entry point registers the
+# xarray backend, in lib/python3/dist-packages, where Debian's python3 finds
+# it; and its readers' file again as share/grid2asc/ascii_grid.py, for
+# scripts that put that folder on sys.path.
 # Windows: grid2asc.exe and grid2asc-batch.exe with the files of
 # cmake/windows_package.cmake (the manual for Windows users, grid2asc-batch's
 # manual, README, guide, formats, install page, number formatting, licence
@@ -26,7 +29,10 @@ set(GRID2ASC_DOC_FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/doc
     ${PROJECT_SOURCE_DIR}/docs/formats.md ${PROJECT_SOURCE_DIR}/INSTALL.md
     ${PROJECT_SOURCE_DIR}/docs/number_format.md)
 set(GRID2ASC_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(GRID2ASC_PYTHON_READER ${PROJECT_SOURCE_DIR}/python/ascii_grid.py)
+set(GRID2ASC_PYTHON_PACKAGE ${PROJECT_SOURCE_DIR}/python/grid2asc)
+set(GRID2ASC_PYTHON_READER ${GRID2ASC_PYTHON_PACKAGE}/ascii_grid.py)
+set(GRID2ASC_INSTALL_PYTHONDIR lib/python3/dist-packages
+    CACHE STRING "Where the Python package grid2asc is installed, below the prefix (Debian's python3 looks there)")
 set(GRID2ASC_PACKAGE_MAINTAINER "grid2asc maintainers <maintainers@users.noreply.c-seed-a464be79.example>"
     CACHE STRING "Maintainer named in the packages")
 
@@ -57,6 +63,7 @@ if(NOT WIN32)
   install(FILES ${GRID2ASC_MANUALS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${GRID2ASC_DOC_FILES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES ${GRID2ASC_PYTHON_READER} DESTINATION ${CMAKE_INSTALL_DATADIR}/grid2asc)
+  include(${PROJECT_SOURCE_DIR}/cmake/python_package.cmake)
 
   # The licence as Debian's copyright file, in the machine-readable form:
   # the copyright line and the licence text are taken from LICENSE, so the
@@ -116,8 +123,9 @@ if(NOT WIN32)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${GRID2ASC_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION science)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # Only the Python reader of ASCII grid files needs them.
-  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3, python3-numpy")
+  # Only the Python package needs them: numpy its readers, xarray its
+  # backend, matplotlib its pictures.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3, python3-numpy, python3-xarray, python3-matplotlib")
   # The dependencies come from the built program itself when dpkg-shlibdeps
   # (and file, which CPack uses to find the programs to examine) are there;
   # otherwise they are those of a build on Debian 12.

@@ -8,7 +8,7 @@
 #   INSTALL.txt         INSTALL.md
 #   number_format.txt   docs/number_format.md
 #   LICENSE.txt         LICENSE
-#   ascii_grid.py       python/ascii_grid.py
+#   ascii_grid.py       python/grid2asc/ascii_grid.py (the readers, a file of their own)
 #   KOLBANDE.94         the sample grid, written by gridgen from
 #                       sample/KOLBANDE.grid
 #
@@ -31,7 +31,7 @@ set(GRID2ASC_WINDOWS_TEXTS
   "INSTALL.md=INSTALL.txt"
   "docs/number_format.md=number_format.txt"
   "LICENSE=LICENSE.txt"
-  "python/ascii_grid.py=ascii_grid.py")
+  "python/grid2asc/ascii_grid.py=ascii_grid.py")
 
 set(GRID2ASC_WINDOWS_FILES)
 foreach(pair IN LISTS GRID2ASC_WINDOWS_TEXTS)

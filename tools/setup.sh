@@ -7,9 +7,10 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
-# The compiler and build tools, GoogleTest, and numpy for the test of the
-# Python reader.
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev python3 python3-numpy)
+# The compiler and build tools, GoogleTest, and numpy, venv and pip for the
+# tests of the Python package (installed with pip into a virtual environment).
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev python3 python3-numpy python3-venv python3-pip
+  python3-setuptools python3-wheel)
 
 if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
   echo "setup: no apt-get here: install CMake 3.25 or later, Ninja, a C++20 compiler, GoogleTest" \

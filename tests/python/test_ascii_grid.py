@@ -6,7 +6,7 @@ rounded here as the field rounds them, with Python's decimal module, from
 their exact binary values (nothing of the converter's method is used).
 
 Run by CTest with the environment variables GRID2ASC_EXE and GRIDGEN_EXE
-naming the built programs and the module's folder on PYTHONPATH.
+naming the built programs, with the grid2asc package installed (run_installed.py).
 """
 
 import os
@@ -21,7 +21,7 @@ from numpy_or_skip import import_numpy
 
 np = import_numpy(__name__ == "__main__")
 
-from ascii_grid import NUMPY_MISSING, AsciiGridError, read_ascii_grid
+from grid2asc.ascii_grid import NUMPY_MISSING, AsciiGridError, read_ascii_grid
 
 GRID2ASC = os.path.abspath(os.environ["GRID2ASC_EXE"])
 GRIDGEN = os.path.abspath(os.environ["GRIDGEN_EXE"])

@@ -7,7 +7,7 @@ input as it finishes (every status), then a summary; a run killed midway
 leaves the object of every file it finished.
 
 Run by CTest with GRID2ASC_BATCH_EXE and GRIDGEN_EXE naming the built
-programs and the module's folder on PYTHONPATH.
+programs, with the grid2asc package installed (run_installed.py).
 """
 
 import json

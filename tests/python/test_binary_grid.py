@@ -6,7 +6,7 @@ ASCII grid the converter writes from the same file, read back by
 read_ascii_grid: every field shows the float32 value read_binary_grid gives.
 
 Run by CTest with the environment variables GRID2ASC_EXE and GRIDGEN_EXE
-naming the built programs and the module's folder on PYTHONPATH.
+naming the built programs, with the grid2asc package installed (run_installed.py).
 """
 
 import unittest
@@ -15,7 +15,7 @@ from numpy_or_skip import import_numpy
 
 np = import_numpy(__name__ == "__main__")
 
-from ascii_grid import BinaryGridError, read_ascii_grid, read_binary_grid
+from grid2asc.ascii_grid import BinaryGridError, read_ascii_grid, read_binary_grid
 from test_ascii_grid import PLANTED, RECORD_LENGTH, GridAssertions, GridFolder
 
 
