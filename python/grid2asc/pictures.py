@@ -77,9 +77,9 @@ def _figure(rows: int, cols: int, colour_bar: bool):
     return figure, cells, bar, legend
 
 
-def _draw_cells(axes, image: np.ndarray) -> None:
-    rows, cols = image.shape[:2]
+def _draw_cells(axes, image: np.ndarray, rows: int, cols: int) -> None:
     # Cell (r, c), counted from 1, covers r - 0.5 to r + 0.5: the ticks are row and column numbers.
+    # The image may stand for blocks of cells, when the grid has more than the picture has pixels.
     axes.imshow(
         image, interpolation="nearest", aspect="auto", extent=(0.5, cols + 0.5, rows + 0.5, 0.5),
         resample=False,
@@ -93,13 +93,14 @@ def _draw_cells(axes, image: np.ndarray) -> None:
         ticks.get_major_locator().set_params(integer=True)
 
 
-def _png(figure, cells_axes) -> bytes:
+def _png(figure, cells_axes, title: str, legend: str) -> bytes:
     figure.canvas.draw()
     box = cells_axes.get_window_extent()
     height = figure.bbox.height
     where = f"{box.x0:.2f} {height - box.y1:.2f} {box.x1:.2f} {height - box.y0:.2f}"
     out = io.BytesIO()
-    figure.savefig(out, format="png", dpi=DPI, metadata={CELLS_KEY: where, "Software": "grid2asc"})
+    metadata = {CELLS_KEY: where, "Software": "grid2asc", "Title": title, "Description": legend}
+    figure.savefig(out, format="png", dpi=DPI, metadata=metadata)
     return out.getvalue()
 
 
@@ -147,13 +148,13 @@ def grid_picture(grid, name) -> bytes:
     figure, cells, bar, legend = _figure(rows, cols, colour_bar=True)
     header = grid.header
     counts = f"counts {header.col_count} {header.row_count} {header.third_count}"
-    figure.suptitle(
+    title = (
         f"{file_name(name)} ({grid.kind} grid): {rows} rows of {cols} values, {counts}\n"
-        f"ident \"{header_text(header.ident).rstrip()}\"  label \"{header_text(header.label).rstrip()}\"",
-        fontsize=9, parse_math=False, y=1 - 0.15 / figure.get_figheight(), va="top",
+        f"ident \"{header_text(header.ident).rstrip()}\"  label \"{header_text(header.label).rstrip()}\""
     )
+    figure.suptitle(title, fontsize=9, parse_math=False, y=1 - 0.15 / figure.get_figheight(), va="top")
     if rows and cols:
-        _draw_cells(cells, image)
+        _draw_cells(cells, image, rows, cols)
     else:
         cells.axis("off")
         cells.text(0.5, 0.5, "no values", ha="center", va="center", transform=cells.transAxes)
@@ -171,7 +172,7 @@ def grid_picture(grid, name) -> bytes:
         handles=[Patch(facecolor=colour, edgecolor="black", label=label) for colour, label in entries],
         loc="upper left", ncol=2, fontsize=8, frameon=False,
     )
-    return _png(figure, cells)
+    return _png(figure, cells, title, ", ".join(label for _, label in entries))
 
 
 def difference_picture(found: "diff.Differences", grid_name, trusted_name) -> bytes:
@@ -186,20 +187,18 @@ def difference_picture(found: "diff.Differences", grid_name, trusted_name) -> by
                      ("s" if len(found.header_lines) == 1 else ""))
     if found.lf_only:
         notes.append("the trusted file's lines end with LF alone")
-    figure.suptitle(
+    title = (
         f"ours: {file_name(grid_name)}\ntrusted: {file_name(trusted_name)}\n"
-        f"{found.differing_values} of {total} values differ" + ("; " + "; ".join(notes) if notes else ""),
-        fontsize=9, parse_math=False, y=1 - 0.1 / figure.get_figheight(), va="top",
+        f"{found.differing_values} of {total} values differ" + ("; " + "; ".join(notes) if notes else "")
     )
+    figure.suptitle(title, fontsize=9, parse_math=False, y=1 - 0.1 / figure.get_figheight(), va="top")
     if rows:
         pixel_rows = max(int(cells.get_window_extent().height), 1)
         pixel_cols = max(int(cells.get_window_extent().width), 1)
         shown = _pooled(codes, pixel_rows, pixel_cols)
         palette = np.array([_rgb(DIFFERENCE_COLOURS[code]) for code in sorted(DIFFERENCE_COLOURS)])
         image = palette[shown]
-        _draw_cells(cells, image)
-        # The image may stand for blocks of cells: the axes still count rows and values.
-        cells.images[0].set_extent((0.5, cols + 0.5, rows + 0.5, 0.5))
+        _draw_cells(cells, image, rows, cols)
     else:
         cells.axis("off")
         cells.text(0.5, 0.5, "no rows", ha="center", va="center", transform=cells.transAxes)
@@ -214,4 +213,4 @@ def difference_picture(found: "diff.Differences", grid_name, trusted_name) -> by
         handles=[Patch(facecolor=colour, edgecolor="black", label=label) for colour, label in entries],
         loc="upper left", ncol=2, fontsize=8, frameon=False,
     )
-    return _png(figure, cells)
+    return _png(figure, cells, title, ", ".join(label for _, label in entries))
