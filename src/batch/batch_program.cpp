@@ -304,11 +304,13 @@ class Program {
   }
 
   // The exit status, once what the run had to say is out: a standard
-  // output or error that could not be written makes it a failure.
+  // output or error that could not be written makes it a failure. Told
+  // once, however often asked.
   int finish(int status) {
     const std::string lost = errors_.output_failure();
     if (!lost.empty()) {
-      errors_.line(std::string(PROGRAM) + ": write error on standard output: " + lost);
+      if (!output_loss_told_) errors_.line(std::string(PROGRAM) + ": write error on standard output: " + lost);
+      output_loss_told_ = true;
       if (status == EXIT_ALL_CONVERTED) status = EXIT_SOME_FAILED;
     }
     if (errors_.error_failed() && status == EXIT_ALL_CONVERTED) status = EXIT_SOME_FAILED;
@@ -390,8 +392,10 @@ class Program {
                      archive.jobs.size());
     const ArchiveRun archive_run{options.vrt ? &vrts : nullptr, options.vrt && !options.convert,
                                  system.working_folder(), &report};
+    // The summary's exit status is the process's: what standard output
+    // and error lost by now counts.
     const int status =
-        convert_planned(options, interrupts, start, plan, compare, shard_compare, archive, archive_run);
+        finish(convert_planned(options, interrupts, start, plan, compare, shard_compare, archive, archive_run));
     report.finish(seconds_since(start), status, interrupts != nullptr && interrupts->requested().load());
     if (report_file) {
       if (const std::string failed = report_file->close(); !failed.empty()) {
@@ -414,8 +418,16 @@ class Program {
       }
       stale = sweep_stale_temporaries(system, folders);
       // Those left as they are may be a concurrent run's (another shard's):
-      // told, but not with -q. Those that could not be removed always.
-      std::vector<std::string> notes = stale.unremovable;
+      // told, but not with -q. Those that could not be removed, and the
+      // folders that could not be looked in, always.
+      std::vector<std::string> notes;
+      for (const StaleSweep::NotListed& folder : stale.not_listed) {
+        const std::string why = "the folder cannot be listed: " + folder.why +
+                                "; temporaries of runs that died were not looked for in it";
+        notes.push_back(folder.folder + ": " + why);
+        archive_run.report->folder_not_listed({folder.folder, why});
+      }
+      notes.insert(notes.end(), stale.unremovable.begin(), stale.unremovable.end());
       if (!options.quiet) notes.insert(notes.end(), stale.left.begin(), stale.left.end());
       for (std::size_t i = 0; i < notes.size() && i < PLAN_ERRORS_SHOWN; ++i) {
         errors_.line(std::string(PROGRAM) + ": " + notes[i]);
@@ -473,6 +485,7 @@ class Program {
   const ProgramSetting& setting_;
   std::unique_ptr<platform::Platform> console_;
   ErrorStream errors_;
+  bool output_loss_told_ = false;
 };
 
 }  // namespace

@@ -173,10 +173,11 @@ TEST(ReportTest, TheSummaryAddsTheFilesUp) {
   summary.all_inputs = 11;
   summary.seconds = 1.5;
   summary.exit_status = 1;
+  summary.folders_not_listed = 2;
   EXPECT_EQ(batch::summary_report_line(summary),
             R"({"type":"summary","shard":"2/4","inputs":3,"all_inputs":11,"converted":2,"failed":1,)"
             R"("skipped":0,"same":0,"different":0,"missing":0,"extra":0,"bytes_read":115,)"
-            R"("bytes_written":220,"seconds":1.500,"interrupted":false,"exit_status":1})"
+            R"("bytes_written":220,"seconds":1.500,"folders_not_listed":2,"interrupted":false,"exit_status":1})"
             "\n");
 }
 

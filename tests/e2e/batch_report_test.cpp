@@ -85,5 +85,64 @@ TEST(BatchRefusedRun, AFolderThatCannotBeMadeTakesTheReportBack) {
   EXPECT_FALSE(fs::exists(user.folder() / "locked/out"));
 }
 
+// The last line of a report: its summary.
+std::string last_line(const std::string& report) {
+  const std::size_t end = report.find_last_not_of('\n');
+  if (end == std::string::npos) return {};
+  const std::size_t start = report.rfind('\n', end);
+  const std::size_t from = start == std::string::npos ? 0 : start + 1;
+  return report.substr(from, end + 1 - from);
+}
+
+// Standard error that fails makes the run a failure, and the report's
+// summary says the status the process ends with; a run with nothing to
+// say on it (-q, nothing failed) loses nothing and ends with 0.
+TEST(BatchReportLastWord, TheSummaryHasTheProcesssExitStatus) {
+  struct Case {
+    const char* name;
+    bool quiet;
+    int status;
+  };
+  for (const Case& test : {Case{"summary_lost", false, 1}, Case{"nothing_to_say", true, 0}}) {
+    SCOPED_TRACE(test.name);
+    ScratchFolder folder("grid2asc-batch-last-word");
+    folder.write("KOLBANDE.94", batch_grid("last word", 7, 2, 1));
+    std::vector<std::string> words{"-o", "out", "--report", "r.jsonl", "KOLBANDE.94"};
+    if (test.quiet) words.insert(words.begin(), "-q");
+    const ProcessResult run =
+        run_in(folder, GRID2ASC_BATCH_EXE, "", RunOptions{.arguments = words, .stderr_path = "/dev/full"});
+    EXPECT_EQ(run.exit_status, test.status);
+    const std::string summary = last_line(folder.read("r.jsonl"));
+    EXPECT_TRUE(contains(summary, "\"type\":\"summary\"")) << summary;
+    EXPECT_TRUE(contains(summary, "\"exit_status\":" + std::to_string(test.status))) << summary;
+    EXPECT_TRUE(fs::exists(folder / "out/KOLBASCE.94"));
+  }
+}
+
+// An output folder the program may write into but not list (mode 0300):
+// the temporaries a dead run left there cannot be looked for, and the
+// folder is named, on standard error and in the report, even with -q.
+TEST(BatchReportLastWord, AnOutputFolderThatCannotBeListedIsNamed) {
+  const UserProgram program(GRID2ASC_BATCH_EXE);
+  const UserFolder user;
+  user.write("KOLBANDE.94", as_string(batch_grid("not listed", 7, 2, 1)), 0644);
+  user.make_directory("out", 0300);
+  const ProcessResult run =
+      user.run(program.path(), "", {"-q", "-o", "out", "--report", "r.jsonl", "KOLBANDE.94"});
+  if (run.not_started) GTEST_SKIP() << *run.not_started << ": a folder that cannot be listed cannot be shown";
+  if (!user.as_nobody() && ::geteuid() == 0) GTEST_SKIP() << "root lists every folder";
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  const std::string why =
+      "the folder cannot be listed: Permission denied; temporaries of runs that died were not looked for in it";
+  EXPECT_EQ(run.err, "grid2asc-batch: out: " + why + "\n");
+  const std::string report = user.folder().read("r.jsonl");
+  EXPECT_TRUE(contains(report, "{\"type\":\"folder\",\"folder\":\"out\",\"status\":\"not_listed\","
+                               "\"error\":{\"number\":null,\"text\":\"" + why + "\"}}\n"))
+      << report;
+  EXPECT_TRUE(contains(last_line(report), "\"folders_not_listed\":1,")) << report;
+  user.set_mode("out", 0700);
+  EXPECT_TRUE(fs::exists(user.folder() / "out/KOLBASCE.94"));
+}
+
 }  // namespace
 }  // namespace grid2asc::testing

@@ -35,6 +35,8 @@ struct RunOptions {
   std::vector<std::string> arguments = {};
   // Standard output to this file (e.g. /dev/full); empty: captured.
   std::string stdout_path = {};
+  // Standard error to this file (e.g. /dev/full); empty: captured.
+  std::string stderr_path = {};
   // Standard output the writing end of a pipe whose reading end is closed.
   bool stdout_closed_pipe = false;
   // Run as user nobody (when the tests run as root).
@@ -53,7 +55,8 @@ inline ProcessResult start_in(const ScratchFolder& folder, const std::string& pr
   const std::string in_path = (folder / ".stdin").string();
   const std::string out_path =
       options.stdout_path.empty() ? (folder / ".stdout").string() : options.stdout_path;
-  const std::string err_path = (folder / ".stderr").string();
+  const std::string err_path =
+      options.stderr_path.empty() ? (folder / ".stderr").string() : options.stderr_path;
   const std::string cwd = folder.path().string();
   std::vector<std::string> words = program_words(program, options.arguments);
   std::vector<char*> argv;
@@ -136,7 +139,7 @@ inline ProcessResult start_in(const ScratchFolder& folder, const std::string& pr
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     if (options.stdout_path.empty() && !options.stdout_closed_pipe) result.out = folder.read(".stdout");
-    result.err = folder.read(".stderr");
+    if (options.stderr_path.empty()) result.err = folder.read(".stderr");
   }
   clean_up();
   return result;

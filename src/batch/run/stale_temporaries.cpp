@@ -16,8 +16,11 @@ StaleSweep sweep_stale_temporaries(platform::Platform& system, const std::vector
     if (!swept.insert(folder).second) continue;
     const std::string to_list = folder.empty() ? "." : folder;
     const platform::FolderListing listing = system.list_folder(to_list.c_str());
-    if (listing.error != platform::SysError::none)
-      continue;  // not there yet, or not to be read: nothing to sweep
+    if (listing.error == platform::SysError::not_found) continue;  // not there yet: nothing to sweep
+    if (listing.error != platform::SysError::none) {
+      sweep.not_listed.push_back({to_list, system.describe(listing.code)});
+      continue;
+    }
     for (const std::string& name : listing.names) {
       const std::optional<TemporaryOrigin> origin = temporary_origin(name);
       if (!origin) continue;

@@ -19,6 +19,13 @@ struct StaleSweep {
   // died that could not be removed.
   std::vector<std::string> left;
   std::vector<std::string> unremovable;
+  // The folders that are there but could not be listed: a temporary a run
+  // that died left in one is not found.
+  struct NotListed {
+    std::string folder;
+    std::string why;  // in the system's words
+  };
+  std::vector<NotListed> not_listed;
 };
 
 // `folders` are the output folders of the run ("" for the current one),

@@ -43,6 +43,17 @@ std::string file_report_line(const FileReport& report) {
   return line.line();
 }
 
+std::string folder_report_line(const FolderReport& report) {
+  JsonLine error;
+  error.null("number").string("text", report.failure);
+  JsonLine line;
+  line.string("type", "folder")
+      .string("folder", report.folder)
+      .string("status", "not_listed")
+      .object("error", error);
+  return line.line();
+}
+
 void ReportSummary::add(const FileReport& report) {
   ++counts[static_cast<std::size_t>(report.status)];
   bytes_read += report.bytes_read;
@@ -62,6 +73,7 @@ std::string summary_report_line(const ReportSummary& summary) {
   line.integer("bytes_read", summary.bytes_read)
       .integer("bytes_written", summary.bytes_written)
       .number("seconds", summary.seconds, SECONDS_DECIMALS)
+      .integer("folders_not_listed", summary.folders_not_listed)
       .boolean("interrupted", summary.interrupted)
       .integer("exit_status", summary.exit_status);
   return line.line();

@@ -38,6 +38,16 @@ struct FileReport {
 // {"type":"file","input":...,"status":...,"error":{"number":"F6501","text":...},...}
 std::string file_report_line(const FileReport& report);
 
+// An output folder the run could not list, so that the temporaries runs
+// that died left there were not looked for.
+struct FolderReport {
+  std::string folder;
+  std::string failure;  // the line reported for it, without the folder's name in front
+};
+
+// {"type":"folder","folder":...,"status":"not_listed","error":{"number":null,"text":...}}
+std::string folder_report_line(const FolderReport& report);
+
 struct ReportSummary {
   std::array<std::int64_t, REPORT_STATUS_COUNT> counts{};  // by status
   std::int64_t bytes_read = 0;
@@ -46,6 +56,7 @@ struct ReportSummary {
   std::optional<std::array<std::int64_t, 2>> shard;  // K and N of --shard K/N
   std::int64_t inputs = 0;                           // of this run: of its shard
   std::int64_t all_inputs = 0;                       // of the whole list, all shards
+  std::int64_t folders_not_listed = 0;
   bool interrupted = false;
   int exit_status = 0;
 

@@ -96,6 +96,12 @@ void RunReport::file_done(const FileReport& report) {
   if (file_ != nullptr) file_->write_line(file_report_line(report));
 }
 
+void RunReport::folder_not_listed(const FolderReport& report) {
+  const std::lock_guard lock(mutex_);
+  ++summary_.folders_not_listed;
+  if (file_ != nullptr) file_->write_line(folder_report_line(report));
+}
+
 void RunReport::finish(double seconds, int exit_status, bool interrupted) {
   const std::lock_guard lock(mutex_);
   summary_.seconds = seconds;

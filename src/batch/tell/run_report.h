@@ -48,6 +48,7 @@ class RunReport {
   RunReport(ReportFile* file, std::optional<Shard> shard, std::size_t inputs, std::size_t all_inputs);
 
   void file_done(const FileReport& report);
+  void folder_not_listed(const FolderReport& report);
   // The summary, written once the run is over.
   void finish(double seconds, int exit_status, bool interrupted);
 
