@@ -121,14 +121,15 @@ TEST(ArchivePlanTest, ListsAddTheirNamesAfterTheCommandLines) {
             "gone.list: cannot read the list of files: simulated error 2");
 }
 
-TEST(ArchivePlanTest, TheExtraFilesOfTheUnmatchedLines) {
+// The extra files' objects come from the names found, whatever the names
+// hold: one that reads like a line of the verdicts is still one file.
+TEST(ArchivePlanTest, TheExtraFilesOfTheUnmatchedFiles) {
   const auto reports = batch::extra_file_reports(
-      "extra      trusted/KOLBASCX.94: no input maps to it\n"
-      "failed     trusted/old: cannot be listed: Permission denied; extra files in it are not known\n"
-      "extra      trusted/a b: c.asc: no input maps to it\n");
-  ASSERT_EQ(reports.size(), 2U);
+      {"trusted/KOLBASCX.94", "trusted/a b: c.asc", "trusted/extra      x: no input maps to it"});
+  ASSERT_EQ(reports.size(), 3U);
   EXPECT_EQ(reports[0].output, "trusted/KOLBASCX.94");
   EXPECT_EQ(reports[1].output, "trusted/a b: c.asc");
+  EXPECT_EQ(reports[2].output, "trusted/extra      x: no input maps to it");
   EXPECT_EQ(reports[1].status, batch::ReportStatus::extra);
   EXPECT_FALSE(reports[1].input.has_value());
 }

@@ -35,22 +35,21 @@ class ProgressLineTest : public ::testing::TestWithParam<LineCase> {};
 TEST_P(ProgressLineTest, ShowsTheRun) {
   const LineCase& line_case = GetParam();
   std::vector<FileJob> jobs;
-  std::vector<FileProgress> progress(line_case.files.size());
-  std::vector<std::int64_t> sizes;
+  std::vector<FileRecord> records(line_case.files.size());
   for (std::size_t i = 0; i < line_case.files.size(); ++i) {
     const FileSetting& file = line_case.files[i];
     FileJob job;
     job.input = file.input;
+    job.input_size = file.size;
     jobs.push_back(job);
-    sizes.push_back(file.size);
-    progress[i].state = file.state;
-    progress[i].row_count = file.row_count;
-    progress[i].rows_done = file.rows_done;
-    progress[i].input_bytes = file.input_bytes;
-    progress[i].output_bytes = file.output_bytes;
+    FileProgress& progress = records[i].progress;
+    progress.state = file.state;
+    progress.row_count = file.row_count;
+    progress.rows_done = file.rows_done;
+    progress.input_bytes = file.input_bytes;
+    progress.output_bytes = file.output_bytes;
   }
-  const ProgressView view{
-      .jobs = &jobs, .progress = &progress, .input_sizes = &sizes, .seconds = line_case.seconds};
+  const ProgressView view{.jobs = &jobs, .records = &records, .seconds = line_case.seconds};
   EXPECT_EQ(progress_line(view, line_case.width), line_case.line) << line_case.what;
 }
 

@@ -46,16 +46,4 @@ std::vector<T> picked_items(const std::vector<T>& all, const std::vector<std::si
   return items;
 }
 
-class RunReport;
-
-// What lists, shards, reports and VRT files give one run of the conversions.
-struct ArchiveRun {
-  const std::vector<std::string>* vrts = nullptr;  // with --vrt, one for each job run
-  bool vrt_alone = false;                          // --vrt without --convert: no ASCII file
-  std::string current_folder;                      // absolute, for the VRTs' names of their grids
-  RunReport* report = nullptr;
-
-  bool vrt_only() const { return vrt_alone; }
-};
-
 }  // namespace grid2asc::batch

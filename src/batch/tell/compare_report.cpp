@@ -84,8 +84,8 @@ void CompareTally::add(const FileOutcome& conversion, const CompareOutcome& comp
   }
 }
 
-std::string unmatched_lines(const ComparePlan& plan, const std::vector<FileOutcome>& conversions,
-                            const std::vector<CompareOutcome>& comparisons, CompareTally& tally) {
+UnmatchedFiles unmatched_files(const ComparePlan& plan, const std::vector<FileOutcome>& conversions,
+                               const std::vector<CompareOutcome>& comparisons) {
   std::vector<std::string> expected = plan.relative;
   for (std::size_t i = 0; i < plan.relative.size(); ++i) {
     if (verdict_of(conversions[i], comparisons[i]) != CompareVerdict::missing) continue;
@@ -93,22 +93,38 @@ std::string unmatched_lines(const ComparePlan& plan, const std::vector<FileOutco
   }
   std::sort(expected.begin(), expected.end());
 
-  std::string text;
+  UnmatchedFiles unmatched;
   for (const ListedFile& file : plan.listing.files) {
     if (std::binary_search(expected.begin(), expected.end(), file.name)) continue;
     if (file.identity.known() &&
         std::binary_search(plan.accounted.begin(), plan.accounted.end(), file.identity)) {
       continue;
     }
-    text += "extra      " + name_in_folder(plan.folder, file.name) + ": no input maps to it\n";
-    ++tally.extra;
+    unmatched.extra.push_back(name_in_folder(plan.folder, file.name));
   }
   for (const UnlistedFolder& folder : plan.listing.unlisted) {
-    text += "failed     " + name_in_folder(plan.folder, folder.name) +
-            ": cannot be listed: " + folder.reason + "; extra files in it are not known\n";
+    unmatched.unlisted.push_back(UnlistedFolder{name_in_folder(plan.folder, folder.name), folder.reason});
+  }
+  return unmatched;
+}
+
+std::string unmatched_lines(const UnmatchedFiles& unmatched, CompareTally& tally) {
+  std::string text;
+  for (const std::string& name : unmatched.extra) {
+    text += "extra      " + name + ": no input maps to it\n";
+    ++tally.extra;
+  }
+  for (const UnlistedFolder& folder : unmatched.unlisted) {
+    text += "failed     " + folder.name + ": cannot be listed: " + folder.reason +
+            "; extra files in it are not known\n";
     ++tally.failed;
   }
   return text;
+}
+
+std::string unmatched_lines(const ComparePlan& plan, const std::vector<FileOutcome>& conversions,
+                            const std::vector<CompareOutcome>& comparisons, CompareTally& tally) {
+  return unmatched_lines(unmatched_files(plan, conversions, comparisons), tally);
 }
 
 std::string compare_summary(const CompareTally& tally) {
@@ -118,17 +134,16 @@ std::string compare_summary(const CompareTally& tally) {
          std::to_string(tally.bytes_compared) + " bytes) compared";
 }
 
-std::string unmatched_of_whole_list(const ComparePlan& all, const std::vector<std::size_t>& picked,
-                                    const std::vector<FileOutcome>& conversions,
-                                    const std::vector<CompareOutcome>& comparisons, CompareTally& tally) {
+UnmatchedFiles unmatched_of_whole_list(const ComparePlan& all, const std::vector<std::size_t>& picked,
+                                       const std::vector<FileRecord>& records) {
   std::vector<FileOutcome> all_conversions(all.trusted.size(), FileOutcome{true, {}, 0});
   std::vector<CompareOutcome> all_comparisons(all.trusted.size());
   for (CompareOutcome& comparison : all_comparisons) comparison.verdict = CompareVerdict::missing;
   for (std::size_t k = 0; k < picked.size(); ++k) {
-    all_conversions[picked[k]] = conversions[k];
-    all_comparisons[picked[k]] = comparisons[k];
+    all_conversions[picked[k]] = records[k].outcome;
+    all_comparisons[picked[k]] = records[k].compared;
   }
-  return unmatched_lines(all, all_conversions, all_comparisons, tally);
+  return unmatched_files(all, all_conversions, all_comparisons);
 }
 
 }  // namespace grid2asc::batch

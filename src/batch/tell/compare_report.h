@@ -10,6 +10,7 @@
 #include "batch/model/compare_plan.h"
 #include "batch/model/file_job.h"
 #include "batch/model/file_outcome.h"
+#include "batch/model/file_record.h"
 
 namespace grid2asc::batch {
 
@@ -38,25 +39,34 @@ struct CompareTally {
   }
 };
 
-// After every file's lines: one line for each file in DIR that no input maps
-// to, and for each folder there that could not be listed, e.g.
+// The files in DIR that no input maps to, each named as DIR's file
+// ("trusted/KOLBASCX.94"), and the folders there that could not be listed.
+// A file named in a "missing" line as the trusted file's name in other
+// letter case is no extra file.
+struct UnmatchedFiles {
+  std::vector<std::string> extra;
+  std::vector<UnlistedFolder> unlisted;  // named as DIR's folders
+};
+
+UnmatchedFiles unmatched_files(const ComparePlan& plan, const std::vector<FileOutcome>& conversions,
+                               const std::vector<CompareOutcome>& comparisons);
+
+// After every file's lines: one line for each of them, e.g.
 //   extra      trusted/KOLBASCX.94: no input maps to it
 //   failed     trusted/old: cannot be listed: Permission denied; extra files in it are not known
-// each counted in `tally` (as extra, and as failed). A file named in a
-// "missing" line as the trusted file's name in other letter case is no
-// extra file.
+// each counted in `tally` (as extra, and as failed).
+std::string unmatched_lines(const UnmatchedFiles& unmatched, CompareTally& tally);
 std::string unmatched_lines(const ComparePlan& plan, const std::vector<FileOutcome>& conversions,
                             const std::vector<CompareOutcome>& comparisons, CompareTally& tally);
 
 // "3 same, 1 different, 0 missing, 0 failed, 0 extra, 1.2 MB (1234567 bytes) compared"
 std::string compare_summary(const CompareTally& tally);
 
-// unmatched_lines over the whole list, for a run of the jobs `picked`
-// (whose outcomes are given in their order): an input of another shard
+// unmatched_files over the whole list, for a run of the jobs `picked`
+// (whose records are given in their order): an input of another shard
 // counts as one whose trusted file is missing, so that a name of it in
 // other letter case is no extra file either.
-std::string unmatched_of_whole_list(const ComparePlan& all, const std::vector<std::size_t>& picked,
-                                    const std::vector<FileOutcome>& conversions,
-                                    const std::vector<CompareOutcome>& comparisons, CompareTally& tally);
+UnmatchedFiles unmatched_of_whole_list(const ComparePlan& all, const std::vector<std::size_t>& picked,
+                                       const std::vector<FileRecord>& records);
 
 }  // namespace grid2asc::batch

@@ -67,7 +67,7 @@ std::string shortened(std::string_view name, std::size_t room) {
 
 std::string progress_line(const ProgressView& view, std::size_t width) {
   const std::vector<FileJob>& jobs = *view.jobs;
-  const std::vector<FileProgress>& progress = *view.progress;
+  const std::vector<FileRecord>& records = *view.records;
   std::size_t done = 0;
   std::int64_t written = 0;
   std::int64_t read = 0;
@@ -79,9 +79,9 @@ std::string progress_line(const ProgressView& view, std::size_t width) {
   std::vector<Shown> shown;
   std::size_t converting = 0;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const FileProgress& file = progress[i];
+    const FileProgress& file = records[i].progress;
     const FileState state = file.state.load(std::memory_order_relaxed);
-    const std::int64_t size = input_size(file, (*view.input_sizes)[i]);
+    const std::int64_t size = input_size(file, jobs[i].input_size);
     total += size;
     written += file.output_bytes.load(std::memory_order_relaxed);
     if (state == FileState::done) {

@@ -7,16 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "batch/model/file_progress.h"
+#include "batch/model/file_record.h"
 #include "batch/model/file_job.h"
 
 namespace grid2asc::batch {
 
 struct ProgressView {
   const std::vector<FileJob>* jobs = nullptr;
-  const std::vector<FileProgress>* progress = nullptr;     // one per job
-  const std::vector<std::int64_t>* input_sizes = nullptr;  // one per job
-  double seconds = 0;                                      // since the start
+  const std::vector<FileRecord>* records = nullptr;  // one per job
+  double seconds = 0;                                 // since the start
 };
 
 // At most `width` characters.

@@ -63,22 +63,14 @@ FileReport file_report_of(const FinishedFile& file) {
   return report;
 }
 
-std::vector<FileReport> extra_file_reports(std::string_view unmatched) {
-  constexpr std::string_view LEAD = "extra      ";
-  constexpr std::string_view TAIL = ": no input maps to it";
+std::vector<FileReport> extra_file_reports(const std::vector<std::string>& extra) {
   std::vector<FileReport> reports;
-  std::size_t at = 0;
-  while (at < unmatched.size()) {
-    std::size_t end = unmatched.find('\n', at);
-    if (end == std::string_view::npos) end = unmatched.size();
-    const std::string_view line = unmatched.substr(at, end - at);
-    if (line.starts_with(LEAD) && line.ends_with(TAIL)) {
-      FileReport report;
-      report.output = std::string(line.substr(LEAD.size(), line.size() - LEAD.size() - TAIL.size()));
-      report.status = ReportStatus::extra;
-      reports.push_back(std::move(report));
-    }
-    at = end + 1;
+  reports.reserve(extra.size());
+  for (const std::string& name : extra) {
+    FileReport report;
+    report.output = name;
+    report.status = ReportStatus::extra;
+    reports.push_back(std::move(report));
   }
   return reports;
 }

@@ -37,9 +37,9 @@ struct FinishedFile {
 
 FileReport file_report_of(const FinishedFile& file);
 
-// The objects of the extra files that unmatched_lines lists
-// ("extra      trusted/KOLBASCX.94: no input maps to it").
-std::vector<FileReport> extra_file_reports(std::string_view unmatched);
+// The objects of the files in DIR that no input maps to (UnmatchedFiles),
+// each named as DIR's file.
+std::vector<FileReport> extra_file_reports(const std::vector<std::string>& extra);
 
 class RunReport {
  public:

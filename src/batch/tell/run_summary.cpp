@@ -59,4 +59,25 @@ std::string stopped_line(const RunTally& tally, const std::string& cause) {
   return line;
 }
 
+RunTally tally_of(const std::vector<FileJob>& jobs, const std::vector<FileRecord>& records,
+                  std::size_t stale_removed) {
+  RunTally tally;
+  tally.stale_removed = stale_removed;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const FileRecord& record = records[i];
+    tally.bytes_written += record.outcome.bytes_written;
+    switch (record.result) {
+      case FileResult::converted: ++tally.converted; break;
+      case FileResult::failed:
+        ++tally.failed;
+        tally.failed_inputs.push_back(jobs[i].input);
+        break;
+      case FileResult::skipped: ++tally.skipped; break;
+      case FileResult::stopped: ++tally.stopped; break;
+      case FileResult::not_started: ++tally.not_started; break;
+    }
+  }
+  return tally;
+}
+
 }  // namespace grid2asc::batch

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/model/file_outcome.h"
+#include "batch/model/file_job.h"
+#include "batch/model/file_record.h"
 
 namespace grid2asc::batch {
 
@@ -22,6 +23,11 @@ struct RunTally {
   std::size_t stale_removed = 0;           // temporaries of runs that died, removed
   std::vector<std::string> failed_inputs;  // in the order given
 };
+
+// The run's counts, read from its records (one per job); `stale_removed`
+// the temporaries of dead runs removed before it.
+RunTally tally_of(const std::vector<FileJob>& jobs, const std::vector<FileRecord>& records,
+                  std::size_t stale_removed);
 
 // How many failed inputs the summary names again.
 inline constexpr std::size_t FAILED_NAMES_SHOWN = 20;

@@ -1,0 +1,28 @@
+// All that one file of the run came to, in one place: how far its
+// conversion has come, where it stands, what its conversion, its comparison
+// and its VRT came to, and the time it took. The summary, the report, the
+// progress line and the exit status are all read from these records, and
+// from nothing else.
+#pragma once
+
+#include "batch/model/compare_outcome.h"
+#include "batch/model/file_outcome.h"
+#include "batch/model/file_progress.h"
+#include "batch/model/vrt_outcome.h"
+
+namespace grid2asc::batch {
+
+struct FileRecord {
+  // Written by the thread converting the file as it goes; read by the
+  // progress line at any time.
+  FileProgress progress;
+  // The rest is written by the thread that converts the file, and read
+  // once that thread is done with it.
+  FileResult result = FileResult::not_started;
+  FileOutcome outcome;
+  CompareOutcome compared;  // --compare
+  VrtOutcome vrt;           // --vrt
+  double seconds = 0;       // the file's own time, from its start to its end
+};
+
+}  // namespace grid2asc::batch

@@ -1,0 +1,145 @@
+#include "batch/run/batch_run.h"
+
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "batch/run/compare_sink.h"
+#include "batch/run/convert_file.h"
+#include "batch/run/temp_file_sink.h"
+#include "batch/run/vrt_file.h"
+
+namespace grid2asc::batch {
+namespace {
+
+constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(250);
+
+template <class Body>
+std::thread start_thread(Body body) {
+  try {
+    return std::thread(body);
+  } catch (const std::system_error&) {
+    return {};  // no more threads: the ones there do the work
+  }
+}
+
+double seconds_since(BatchRun::Clock::time_point start) {
+  return std::chrono::duration<double>(BatchRun::Clock::now() - start).count();
+}
+
+}  // namespace
+
+BatchRun::BatchRun(const RunPlan& plan, std::vector<FileRecord>& records, PlatformMaker make_platform,
+                   FileEvents& events, Clock::time_point start)
+    : plan_(plan), records_(records), make_platform_(make_platform), events_(events), start_(start) {}
+
+void BatchRun::run(bool show_progress) {
+  std::thread display;
+  if (show_progress) display = start_thread([this] { redraw_until_done(); });
+  // A thread with no file left composes rows for the files under way.
+  if (plan_.jobs.empty()) pool_.close();
+  std::vector<std::thread> workers;
+  for (unsigned i = 1; i < plan_.threads; ++i) {
+    std::thread worker = start_thread([this] {
+      convert_files();
+      pool_.serve();
+    });
+    if (!worker.joinable()) break;
+    workers.push_back(std::move(worker));
+  }
+  convert_files();
+  pool_.serve();
+  for (std::thread& worker : workers) worker.join();
+  {
+    const std::lock_guard lock(mutex_);
+    finished_ = true;
+  }
+  wake_.notify_all();
+  if (display.joinable()) display.join();
+}
+
+void BatchRun::stop() {
+  stop_.store(true);
+  wake_.notify_all();
+}
+
+void BatchRun::convert_files() {
+  std::unique_ptr<platform::Platform> system;
+  for (std::size_t i = next_.fetch_add(1); i < plan_.jobs.size() && !stopped(); i = next_.fetch_add(1)) {
+    const Clock::time_point started = Clock::now();
+    convert_one(i, system);
+    FileRecord& record = records_[i];
+    record.seconds = seconds_since(started);
+    record.progress.state.store(FileState::done);
+    if (!events_.file_ended(i)) stop();
+    if (files_done_.fetch_add(1) + 1 == plan_.jobs.size()) pool_.close();
+  }
+  // Stopped: the files left will not come, and the threads serving the
+  // pool are let go.
+  if (stopped()) pool_.close();
+}
+
+void BatchRun::convert_one(std::size_t i, std::unique_ptr<platform::Platform>& system) {
+  const FileJob& job = plan_.jobs[i];
+  FileRecord& record = records_[i];
+  if (!job.refusal.empty()) {
+    record.outcome = FileOutcome{false, job.refusal, 0};
+    record.result = FileResult::failed;
+    return;
+  }
+  if (job.skip) {
+    record.result = FileResult::skipped;
+    return;
+  }
+  try {
+    if (!system) system = make_platform_();
+    record.outcome = convert_job(i, *system);
+    // A VRT is a few hundred bytes: written even when the run was stopped
+    // after its grid's conversion, which then counts converted.
+    if (plan_.writes_vrts() && record.outcome.converted) write_vrt_of(*system, i);
+  } catch (const std::bad_alloc&) {
+    record.outcome = FileOutcome{false, job.input + ": not enough memory to convert it", 0};
+  }
+  record.result = record.outcome.converted ? FileResult::converted
+                  : stopped()              ? FileResult::stopped
+                                           : FileResult::failed;
+}
+
+FileOutcome BatchRun::convert_job(std::size_t i, platform::Platform& system) {
+  const FileJob& job = plan_.jobs[i];
+  FileRecord& record = records_[i];
+  if (plan_.compares()) {
+    CompareSink sink(system, plan_.shard_compare.trusted[i], job.input, plan_.max_differences);
+    FileOutcome outcome = convert_file(system, job, sink, record.progress, pool_);
+    record.compared = sink.outcome();
+    return outcome;
+  }
+  if (!plan_.converts) return FileOutcome{true, {}, 0};
+  TempFileSink sink(system, job.output, plan_.placement, i, &stop_);
+  FileOutcome outcome = convert_file(system, job, sink, record.progress, pool_);
+  if (!outcome.converted && sink.placed()) outcome.bytes_written = record.progress.output_bytes.load();
+  return outcome;
+}
+
+void BatchRun::write_vrt_of(platform::Platform& system, std::size_t i) {
+  const FileJob& job = plan_.jobs[i];
+  FileRecord& record = records_[i];
+  const std::string& vrt = plan_.vrts[i];
+  PlacementRules rules = plan_.placement;
+  rules.keep_partial = false;
+  TempFileSink sink(system, vrt, rules, plan_.jobs.size() + i);
+  record.vrt = write_vrt(system, job.input, vrt, vrt_source(job.input, vrt, plan_.current_folder), sink);
+  record.outcome.bytes_written += record.vrt.bytes_written;
+  if (!record.vrt.written) {
+    record.outcome = FileOutcome{false, record.vrt.failure, record.outcome.bytes_written};
+  }
+}
+
+void BatchRun::redraw_until_done() {
+  std::unique_lock lock(mutex_);
+  while (!wake_.wait_for(lock, REDRAW_INTERVAL, [this] { return finished_ || stopped(); })) {
+    events_.redraw(seconds_since(start_));
+  }
+}
+
+}  // namespace grid2asc::batch
