@@ -103,6 +103,7 @@ TEST(VrtTextTest, TheHeaderRecordAsStored) {
   described.row_count = 2;
   EXPECT_EQ(vrt_text(described, {"north/my grid&.94", true}),
             "<VRTDataset rasterXSize=\"461\" rasterYSize=\"2\">\n"
+            "  <GeoTransform>0, 1, 0, 2, 0, -1</GeoTransform>\n"
             "  <Metadata>\n"
             "    <MDI key=\"HEADER_IDENT\">IIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIIII</MDI>\n"
             "    <MDI key=\"HEADER_LABEL\">LABEL\\x00&lt;&amp;</MDI>\n"

@@ -1,10 +1,13 @@
 """GDAL's own programs through the VRT files grid2asc-batch --vrt writes.
 
-gdalinfo reads each VRT's description (size, band type, metadata, no
-georeferencing) and gdal_translate copies its band into a raw file, whose
+gdalinfo reads each VRT's description (size, band type, metadata, a
+geotransform in pixel units and no coordinate system) and gdal_translate
+copies its band into a raw file, whose
 float32 values must be the binary grid's, bit for bit: NaNs of every kind,
 infinities, denormals and negative zero included, for rows of 1, 7 and 461
-values, with the VRT beside its grid or in another folder.
+values, with the VRT beside its grid or in another folder. Every output
+keeps row 1 first: AAIGrid (which writes its rows from the top down only
+where y grows upwards), XYZ and GTiff.
 
 Run by CTest with GRID2ASC_BATCH_EXE and GRIDGEN_EXE naming the built
 programs; reported as skipped where gdalinfo or numpy is missing (Debian
@@ -92,7 +95,9 @@ class GdalThroughVrtTest(unittest.TestCase):
                     rows = len(SPECIAL_BITS)
                     self.assertEqual(info["size"], [cols, rows])
                     self.assertEqual([band["type"] for band in info["bands"]], ["Float32"])
-                    self.assertNotIn("geoTransform", info)
+                    # Pixel units, the lower left corner at 0 0: no place on the earth.
+                    self.assertEqual(info["geoTransform"], [0.0, 1.0, 0.0, float(rows), 0.0, -1.0])
+                    self.assertNotIn("coordinateSystem", info)
                     self.assertNotIn("noDataValue", info["bands"][0])
                     metadata = info["metadata"][""]
                     self.assertEqual(metadata["HEADER_IDENT"], "GDAL\\x00TEST <&> \\xE9" + " " * 41)
@@ -115,6 +120,43 @@ class GdalThroughVrtTest(unittest.TestCase):
                     self.assertEqual(
                         sorted(set(int(b) for b in got[:, 0])), sorted(int(b, 16) for b in set(SPECIAL_BITS))
                     )
+
+    def test_every_output_keeps_row_1_first(self):
+        rows, cols = 5, 4
+        self.folder.make_grid("ROWORDER.grd", "--cols", str(cols), "--rows", str(rows), "--pattern", "ramp",
+                              "--base", "1", "--row_step", "10", "--col_step", "1")
+        self.batch("--vrt", "ROWORDER.grd")
+        vrt = self.folder.path / "ROWORDER.grd.vrt"
+        expected = [[1 + 10 * row + col for col in range(cols)] for row in range(rows)]
+
+        def translated(driver, source, name):
+            out = self.folder.path / name
+            subprocess.run(["gdal_translate", "-q", "-of", driver, str(source), str(out)], check=True)
+            return out
+
+        def aaigrid_rows(path):
+            lines = path.read_text().split("\n")
+            header = dict(line.split() for line in lines[:5])
+            self.assertEqual((header["ncols"], header["nrows"], header["cellsize"]), (str(cols), str(rows), "1.000000000000"))
+            self.assertEqual((float(header["xllcorner"]), float(header["yllcorner"])), (0.0, 0.0))
+            return [[float(v) for v in line.split()] for line in lines[5:5 + rows]]
+
+        def xyz_rows(path):
+            points = [[float(v) for v in line.split()] for line in path.read_text().split("\n") if line.strip()]
+            # Row 1 first, its cells' centres at the top: y = rows - 0.5.
+            self.assertEqual(points[0][:2], [0.5, rows - 0.5])
+            self.assertEqual(points[-1][:2], [cols - 0.5, 0.5])
+            return [[point[2] for point in points[row * cols:(row + 1) * cols]] for row in range(rows)]
+
+        cases = [
+            ("AAIGrid", lambda: aaigrid_rows(translated("AAIGrid", vrt, "direct.asc"))),
+            ("XYZ", lambda: xyz_rows(translated("XYZ", vrt, "direct.xyz"))),
+            ("GTiff, then AAIGrid",
+             lambda: aaigrid_rows(translated("AAIGrid", translated("GTiff", vrt, "via.tif"), "via.asc"))),
+        ]
+        for driver, read_rows in cases:
+            with self.subTest(driver):
+                self.assertEqual(read_rows(), expected)
 
     def test_a_tree_mirrored_elsewhere(self):
         # With -r and -o each VRT lies in the mirrored folder and finds its

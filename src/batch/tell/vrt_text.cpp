@@ -101,6 +101,9 @@ std::string undescribable(const conversion::GridHeader& header, std::int64_t fil
 std::string vrt_text(const conversion::GridHeader& header, const VrtSource& source) {
   std::string text = "<VRTDataset rasterXSize=\"" + std::to_string(header.col_count) + "\" rasterYSize=\"" +
                      std::to_string(header.row_count) + "\">\n";
+  // Cell (col, row), from 0, covers x col to col + 1 and y row_count - row
+  // down to row_count - row - 1.
+  text += "  <GeoTransform>0, 1, 0, " + std::to_string(header.row_count) + ", 0, -1</GeoTransform>\n";
   text += "  <Metadata>\n";
   const auto bytes = [](const auto& field) {
     return std::string_view(reinterpret_cast<const char*>(field.data()), field.size());

@@ -1,8 +1,11 @@
 // The GDAL VRT file that describes a binary grid file as it stands: one
 // Float32 band of col_count x row_count values, the header record and each
 // row's leading word passed over by offsets, little-endian, and the
-// header's other fields as metadata items. No georeferencing: pixels are
-// the grid's columns and rows, row 1 at the top.
+// header's other fields as metadata items. No georeferencing is invented:
+// the geotransform is in pixel units, one unit a cell, the grid's lower left
+// corner at 0 0 and y growing upwards, so that row 1 is the top row for every
+// GDAL driver (without one, GDAL takes y to grow downwards, and drivers that
+// write the bottom row first, such as AAIGrid, turn the grid upside down).
 #pragma once
 
 #include <cstdint>
