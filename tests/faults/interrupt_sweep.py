@@ -38,6 +38,8 @@ import sys
 import tempfile
 import time
 
+from fault_sweep import files_under, read_file, strace_works
+
 INPUT = "KOLBANDE.94"
 OUTPUT = "out/KOLBASCE.94"
 REPORT = "rep.jsonl"
@@ -59,22 +61,6 @@ def parse_arguments():
                         help="runs at once (default: the processors this process may use)")
     parser.add_argument("--require", action="store_true", help="fail, not skip, where strace cannot trace")
     return parser.parse_args()
-
-
-def read_file(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
-
-
-def files_under(folder):
-    found = set()
-    for top, _, names in os.walk(folder):
-        for name in names:
-            found.add(os.path.relpath(os.path.join(top, name), folder))
-    return found
 
 
 def fresh_folder(input_bytes):
@@ -177,13 +163,6 @@ def judge(folder, status, text, expected):
     if not report or '"type":"summary"' not in report[-1]:
         problems.append("the report does not end with its summary: %r" % report[-2:])
     return problems
-
-
-def strace_works():
-    try:
-        return subprocess.run(["strace", "-o", os.devnull, "true"], capture_output=True).returncode == 0
-    except OSError:
-        return False
 
 
 def main():
