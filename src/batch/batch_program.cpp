@@ -175,7 +175,7 @@ class Program {
     run.run(show_progress);
     errors_.wipe();
     const double seconds = seconds_since(start);
-    const RunTally tally = tally_of(plan.jobs, records, stale_removed);
+    const RunTally tally = tally_of(plan.jobs, records, plan.vrts, stale_removed);
 
     if (interrupts != nullptr && interrupts->requested().load()) {
       errors_.line(stopped_line(tally, interrupts->name()));
@@ -186,7 +186,7 @@ class Program {
     if (!plan.quiet) {
       for (const std::string& line : summary_lines(tally, seconds)) errors_.line(line);
     }
-    return tally.failed > 0 ? EXIT_SOME_FAILED : EXIT_ALL_CONVERTED;
+    return tally.failed > 0 || !tally.vrts_not_written.empty() ? EXIT_SOME_FAILED : EXIT_ALL_CONVERTED;
   }
 
   int tell_comparisons(const RunPlan& plan, const std::vector<FileRecord>& records, RunReport& report,

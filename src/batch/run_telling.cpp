@@ -19,6 +19,7 @@ bool RunTelling::file_ended(std::size_t index) {
   const FileRecord& record = records_[index];
   if (record.result != FileResult::stopped) report_file(index);
   if (record.result == FileResult::failed) errors_.line(record.outcome.failure);
+  if (record.vrt_failed_beside()) errors_.line(record.vrt.failure);
   return !plan_.compares() || tell_verdicts(index);
 }
 

@@ -92,14 +92,37 @@ TEST(ReportTest, OneObjectForEachStatus) {
        R"("bytes_written":0,"rows":0,"seconds":0.000,"error":null})"},
       {"with_a_vrt",
        {.input = "x.94",
+        .with_vrt = true,
         .vrt = "x.94.vrt",
+        .vrt_written = true,
         .status = ReportStatus::converted,
         .bytes_read = 1848,
         .bytes_written = 600,
         .rows = 0,
         .seconds = 0.001},
        R"({"type":"file","input":"x.94","output":null,"status":"converted","vrt":"x.94.vrt",)"
-       R"("bytes_read":1848,"bytes_written":600,"rows":0,"seconds":0.001,"error":null})"},
+       R"("vrt_status":"written","bytes_read":1848,"bytes_written":600,"rows":0,"seconds":0.001,)"
+       R"("error":null,"vrt_error":null})"},
+      // Two outputs, two verdicts: the ASCII file converted, its VRT not.
+      {"converted_beside_a_vrt_not_written",
+       {.input = "z.94",
+        .output = "zASC4",
+        .with_vrt = true,
+        .vrt = "z.94.vrt",
+        .vrt_written = false,
+        .vrt_failure = "no VRT written: its row count is 0: a VRT describes 1 row or more",
+        .status = ReportStatus::converted,
+        .bytes_read = 1848,
+        .bytes_written = 160,
+        .rows = 0,
+        .seconds = 0.001},
+       R"({"type":"file","input":"z.94","output":"zASC4","status":"converted","vrt":"z.94.vrt",)"
+       R"("vrt_status":"failed","bytes_read":1848,"bytes_written":160,"rows":0,"seconds":0.001,"error":null,)"
+       R"("vrt_error":{"number":null,"text":"no VRT written: its row count is 0: a VRT describes 1 row or more"}})"},
+      {"a_vrt_not_tried",
+       {.input = "w.94", .output = "wASC4", .with_vrt = true, .vrt = "w.94.vrt", .status = ReportStatus::skipped},
+       R"({"type":"file","input":"w.94","output":"wASC4","status":"skipped","vrt":"w.94.vrt","vrt_status":null,)"
+       R"("bytes_read":0,"bytes_written":0,"rows":0,"seconds":0.000,"error":null,"vrt_error":null})"},
       {"same",
        {.input = "g.94",
         .output = "t/gASC4",
@@ -148,6 +171,9 @@ TEST(ReportTest, TheSummaryAddsTheFilesUp) {
   ReportSummary summary;
   summary.add({.input = "a",
                .output = "b",
+               .with_vrt = true,
+        .vrt = "a.vrt",
+               .vrt_written = true,
                .status = ReportStatus::converted,
                .bytes_read = 100,
                .bytes_written = 200,
@@ -155,6 +181,10 @@ TEST(ReportTest, TheSummaryAddsTheFilesUp) {
                .seconds = 1.0});
   summary.add({.input = "c",
                .output = "d",
+               .with_vrt = true,
+        .vrt = "c.vrt",
+               .vrt_written = false,
+               .vrt_failure = "no VRT written: x",
                .status = ReportStatus::converted,
                .bytes_read = 10,
                .bytes_written = 20,
@@ -177,7 +207,8 @@ TEST(ReportTest, TheSummaryAddsTheFilesUp) {
   EXPECT_EQ(batch::summary_report_line(summary),
             R"({"type":"summary","shard":"2/4","inputs":3,"all_inputs":11,"converted":2,"failed":1,)"
             R"("skipped":0,"same":0,"different":0,"missing":0,"extra":0,"bytes_read":115,)"
-            R"("bytes_written":220,"seconds":1.500,"folders_not_listed":2,"interrupted":false,"exit_status":1})"
+            R"("bytes_written":220,"seconds":1.500,"vrt_written":1,"vrt_failed":1,"folders_not_listed":2,)"
+            R"("interrupted":false,"exit_status":1})"
             "\n");
 }
 

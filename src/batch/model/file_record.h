@@ -23,6 +23,11 @@ struct FileRecord {
   CompareOutcome compared;  // --compare
   VrtOutcome vrt;           // --vrt
   double seconds = 0;       // the file's own time, from its start to its end
+
+  // With --vrt --convert, a VRT not written beside an ASCII file converted:
+  // two outputs, two verdicts. (With --vrt alone the VRT is the file's
+  // output, and one not written fails the file.)
+  bool vrt_failed_beside() const { return result == FileResult::converted && vrt.tried() && !vrt.written; }
 };
 
 }  // namespace grid2asc::batch

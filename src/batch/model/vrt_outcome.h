@@ -12,6 +12,10 @@ struct VrtOutcome {
   std::int64_t bytes_read = 0;
   std::int64_t bytes_written = 0;
   std::int64_t rows = 0;  // the rows the VRT describes
+
+  // Whether it was tried at all: with --vrt --convert, only beside a
+  // conversion.
+  bool tried() const { return written || !failure.empty(); }
 };
 
 }  // namespace grid2asc::batch

@@ -130,7 +130,9 @@ void BatchRun::write_vrt_of(platform::Platform& system, std::size_t i) {
   TempFileSink sink(system, vrt, rules, plan_.jobs.size() + i);
   record.vrt = write_vrt(system, job.input, vrt, vrt_source(job.input, vrt, plan_.current_folder), sink);
   record.outcome.bytes_written += record.vrt.bytes_written;
-  if (!record.vrt.written) {
+  // The VRT alone is the input's output; beside a conversion it is an
+  // output of its own, and the ASCII file stays converted.
+  if (!record.vrt.written && !plan_.converts) {
     record.outcome = FileOutcome{false, record.vrt.failure, record.outcome.bytes_written};
   }
 }

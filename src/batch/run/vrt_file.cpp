@@ -71,6 +71,7 @@ VrtOutcome write_vrt(platform::Platform& system, const std::string& input, const
 
   const conversion::GridHeader header = decode_grid_header(record);
   if (const std::string reason = undescribable(header, end.position); !reason.empty()) return failed(reason);
+  if (const std::string reason = unwritable_in_vrt(source.name); !reason.empty()) return failed(reason);
   if (sink.exists()) return failed(vrt + ": file already exists");
 
   const std::string text = vrt_text(header, source);

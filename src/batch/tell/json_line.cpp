@@ -3,39 +3,12 @@
 #include <charconv>
 #include <cmath>
 
+#include "batch/tell/utf8_text.h"
+
 namespace grid2asc::batch {
 namespace {
 
 constexpr char HEX[] = "0123456789abcdef";
-
-// The length of the valid UTF-8 sequence at the start of `bytes`, 0 when
-// there is none: no overlong form, no surrogate, nothing above U+10FFFF.
-std::size_t utf8_length(std::string_view bytes) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = at(0);
-  std::size_t length = 0;
-  unsigned char low = 0x80;  // the second byte's bounds
-  unsigned char high = 0xBF;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // overlong
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // overlong
-    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length || at(1) < low || at(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-  }
-  return length;
-}
 
 void escape_unit(std::string& text, unsigned unit) {
   text += "\\u";
@@ -50,7 +23,7 @@ std::string json_string(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
-    const std::size_t length = utf8_length(bytes.substr(i));
+    const std::size_t length = utf8_sequence(bytes.substr(i)).length;
     if (length == 0) {
       escape_unit(text, 0xDC00 + byte);
       ++i;

@@ -23,18 +23,29 @@ std::string file_report_line(const FileReport& report) {
       .optional_string("input", report.input)
       .optional_string("output", report.output)
       .string("status", status_name(report.status));
-  if (report.vrt) line.string("vrt", *report.vrt);
+  if (report.with_vrt) {
+    line.optional_string("vrt", report.vrt);
+    if (report.vrt_written) {
+      line.string("vrt_status", *report.vrt_written ? "written" : "failed");
+    } else {
+      line.null("vrt_status");
+    }
+  }
   line.integer("bytes_read", report.bytes_read)
       .integer("bytes_written", report.bytes_written)
       .integer("rows", report.rows)
       .number("seconds", report.seconds, SECONDS_DECIMALS);
-  if (report.failure) {
-    JsonLine error;
-    error.optional_string("number", error_number(*report.failure)).string("text", *report.failure);
-    line.object("error", error);
-  } else {
-    line.null("error");
-  }
+  const auto error = [&line](std::string_view key, const std::optional<std::string>& failure) {
+    if (failure) {
+      JsonLine object;
+      object.optional_string("number", error_number(*failure)).string("text", *failure);
+      line.object(key, object);
+    } else {
+      line.null(key);
+    }
+  };
+  error("error", report.failure);
+  if (report.with_vrt) error("vrt_error", report.vrt_failure);
   if (report.first_difference) {
     JsonLine difference;
     difference.integer("line", report.first_difference->line).string("text", report.first_difference->text);
@@ -58,6 +69,7 @@ void ReportSummary::add(const FileReport& report) {
   ++counts[static_cast<std::size_t>(report.status)];
   bytes_read += report.bytes_read;
   bytes_written += report.bytes_written;
+  if (report.vrt_written) ++(*report.vrt_written ? vrt_written : vrt_failed);
 }
 
 std::string summary_report_line(const ReportSummary& summary) {
@@ -73,6 +85,8 @@ std::string summary_report_line(const ReportSummary& summary) {
   line.integer("bytes_read", summary.bytes_read)
       .integer("bytes_written", summary.bytes_written)
       .number("seconds", summary.seconds, SECONDS_DECIMALS)
+      .integer("vrt_written", summary.vrt_written)
+      .integer("vrt_failed", summary.vrt_failed)
       .integer("folders_not_listed", summary.folders_not_listed)
       .boolean("interrupted", summary.interrupted)
       .integer("exit_status", summary.exit_status);

@@ -24,7 +24,13 @@ struct FirstDifference {
 struct FileReport {
   std::optional<std::string> input = {};   // none for a trusted file no input maps to
   std::optional<std::string> output = {};  // the output, or with --compare the trusted file
-  std::optional<std::string> vrt = {};     // the VRT file, with --vrt
+  bool with_vrt = false;                   // --vrt: the members of the VRT are there
+  std::optional<std::string> vrt = {};     // the VRT file; none for an input that has none
+  // With --vrt, whether the VRT was written; none when it was not tried (a
+  // conversion beside it that failed or was skipped). Not written: why,
+  // without the input's name in front.
+  std::optional<bool> vrt_written = {};
+  std::optional<std::string> vrt_failure = {};
   ReportStatus status = ReportStatus::failed;
   std::int64_t bytes_read = 0;
   std::int64_t bytes_written = 0;
@@ -56,6 +62,8 @@ struct ReportSummary {
   std::optional<std::array<std::int64_t, 2>> shard;  // K and N of --shard K/N
   std::int64_t inputs = 0;                           // of this run: of its shard
   std::int64_t all_inputs = 0;                       // of the whole list, all shards
+  std::int64_t vrt_written = 0;  // VRTs written, and tried but not written
+  std::int64_t vrt_failed = 0;
   std::int64_t folders_not_listed = 0;
   bool interrupted = false;
   int exit_status = 0;

@@ -48,8 +48,16 @@ FileReport file_report_of(const FinishedFile& file) {
     }
     return report;
   }
-  if (file.converts) report.output = job.output;
-  if (file.vrt != nullptr) report.vrt = *file.vrt;
+  // An input refused for what it is (a FIFO, a folder) has no output, nor
+  // a VRT: null.
+  const bool has_outputs = !job.output.empty();
+  if (file.converts && has_outputs) report.output = job.output;
+  report.with_vrt = file.vrt != nullptr;
+  if (report.with_vrt && has_outputs && !file.vrt->empty()) report.vrt = *file.vrt;
+  if (report.with_vrt && file.vrt_outcome->tried()) {
+    report.vrt_written = file.vrt_outcome->written;
+    if (!file.vrt_outcome->written) report.vrt_failure = without_input(file.vrt_outcome->failure, job.input);
+  }
   if (file.skipped) {
     report.status = ReportStatus::skipped;
     return report;

@@ -13,7 +13,21 @@ std::string counts_text(const RunTally& tally) {
   std::string text =
       std::to_string(tally.converted) + " converted, " + std::to_string(tally.failed) + " failed";
   if (tally.skipped > 0) text += ", " + std::to_string(tally.skipped) + " skipped";
+  if (!tally.vrts_not_written.empty()) {
+    text += ", " + std::to_string(tally.vrts_not_written.size()) +
+            (tally.vrts_not_written.size() == 1 ? " VRT" : " VRTs") + " not written";
+  }
   return text;
+}
+
+// "grid2asc-batch: failed:" and the first names, one a line.
+void add_names(std::vector<std::string>& lines, std::string_view title, const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  lines.push_back(std::string(PROGRAM) + std::string(title) + ":");
+  for (std::size_t i = 0; i < names.size() && i < FAILED_NAMES_SHOWN; ++i) lines.push_back("  " + names[i]);
+  if (names.size() > FAILED_NAMES_SHOWN) {
+    lines.push_back("  ... and " + std::to_string(names.size() - FAILED_NAMES_SHOWN) + " more");
+  }
 }
 
 }  // namespace
@@ -38,16 +52,8 @@ std::vector<std::string> summary_lines(const RunTally& tally, double seconds) {
             " of runs that died removed";
   }
   std::vector<std::string> lines{line};
-  if (!tally.failed_inputs.empty()) {
-    lines.push_back(std::string(PROGRAM) + "failed:");
-    for (std::size_t i = 0; i < tally.failed_inputs.size() && i < FAILED_NAMES_SHOWN; ++i) {
-      lines.push_back("  " + tally.failed_inputs[i]);
-    }
-    if (tally.failed_inputs.size() > FAILED_NAMES_SHOWN) {
-      lines.push_back("  ... and " + std::to_string(tally.failed_inputs.size() - FAILED_NAMES_SHOWN) +
-                      " more");
-    }
-  }
+  add_names(lines, "failed", tally.failed_inputs);
+  add_names(lines, "VRT not written", tally.vrts_not_written);
   return lines;
 }
 
@@ -60,11 +66,12 @@ std::string stopped_line(const RunTally& tally, const std::string& cause) {
 }
 
 RunTally tally_of(const std::vector<FileJob>& jobs, const std::vector<FileRecord>& records,
-                  std::size_t stale_removed) {
+                  const std::vector<std::string>& vrts, std::size_t stale_removed) {
   RunTally tally;
   tally.stale_removed = stale_removed;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const FileRecord& record = records[i];
+    if (record.vrt_failed_beside()) tally.vrts_not_written.push_back(vrts[i]);
     tally.bytes_written += record.outcome.bytes_written;
     switch (record.result) {
       case FileResult::converted: ++tally.converted; break;

@@ -22,12 +22,16 @@ struct RunTally {
   std::int64_t bytes_written = 0;          // in the outputs put in place, partial ones kept included
   std::size_t stale_removed = 0;           // temporaries of runs that died, removed
   std::vector<std::string> failed_inputs;  // in the order given
+  // With --vrt --convert, the VRTs not written beside an ASCII file
+  // converted, in the order given.
+  std::vector<std::string> vrts_not_written;
 };
 
-// The run's counts, read from its records (one per job); `stale_removed`
-// the temporaries of dead runs removed before it.
+// The run's counts, read from its records (one per job); `vrts` each job's
+// VRT (empty without --vrt), `stale_removed` the temporaries of dead runs
+// removed before it.
 RunTally tally_of(const std::vector<FileJob>& jobs, const std::vector<FileRecord>& records,
-                  std::size_t stale_removed);
+                  const std::vector<std::string>& vrts, std::size_t stale_removed);
 
 // How many failed inputs the summary names again.
 inline constexpr std::size_t FAILED_NAMES_SHOWN = 20;
@@ -38,8 +42,9 @@ std::string bytes_text(std::int64_t bytes);
 // "1.23 s": the time a run took, in the summaries.
 std::string seconds_text(double seconds);
 
-// "grid2asc-batch: 8 converted, 1 failed, 2 skipped, 4.5 MB (4512345 bytes)
-// written in 1.23 s; 3 stale temporaries removed", then the failed inputs.
+// "grid2asc-batch: 8 converted, 1 failed, 2 skipped, 1 VRT not written,
+// 4.5 MB (4512345 bytes) written in 1.23 s; 3 stale temporaries removed",
+// then the failed inputs and the VRTs not written.
 std::vector<std::string> summary_lines(const RunTally& tally, double seconds);
 
 // "grid2asc-batch: stopped by SIGINT: 3 converted, 1 failed, 2 stopped

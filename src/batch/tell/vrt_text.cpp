@@ -2,8 +2,10 @@
 
 #include <bit>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
+#include "batch/tell/utf8_text.h"
 #include "conversion/little_endian.h"
 
 namespace grid2asc::batch {
@@ -26,7 +28,9 @@ std::int32_t stored_int(const unsigned char* bytes) {
   return static_cast<std::int32_t>(conversion::little_endian_u32(bytes));
 }
 
-// Text for XML, in an element or in a double-quoted attribute.
+// Text for XML, in an element or in a double-quoted attribute. Tab and
+// the line ends go as references, which a reader takes as they are (a CR
+// written as it is would be read as a LF).
 std::string xml_escaped(std::string_view text) {
   std::string escaped;
   escaped.reserve(text.size());
@@ -36,6 +40,9 @@ std::string xml_escaped(std::string_view text) {
       case '<': escaped += "&lt;"; break;
       case '>': escaped += "&gt;"; break;
       case '"': escaped += "&quot;"; break;
+      case '\t': escaped += "&#9;"; break;
+      case '\n': escaped += "&#10;"; break;
+      case '\r': escaped += "&#13;"; break;
       default: escaped += c;
     }
   }
@@ -94,6 +101,29 @@ std::string undescribable(const conversion::GridHeader& header, std::int64_t fil
   if (file_size < needed) {
     return "it holds " + std::to_string(file_size) + " bytes, fewer than the header and its " +
            std::to_string(rows) + " rows need (" + std::to_string(needed) + ")";
+  }
+  return {};
+}
+
+std::string unwritable_in_vrt(std::string_view name) {
+  constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+  std::size_t i = 0;
+  while (i < name.size()) {
+    const Utf8Sequence sequence = utf8_sequence(name.substr(i));
+    if (sequence.length == 0) {
+      const auto byte = static_cast<unsigned char>(name[i]);
+      return std::string("its name is not UTF-8 (byte 0x") + HEX_DIGITS[byte >> 4] + HEX_DIGITS[byte & 0xF] +
+             " at " + std::to_string(i + 1) + "), and a VRT's XML holds UTF-8 only";
+    }
+    const std::uint32_t c = sequence.code_point;
+    const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                         (c >= 0xE000 && c <= 0xFFFD) || c >= 0x10000;
+    if (!allowed) {
+      char code[8];
+      std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(c));
+      return std::string("its name holds the character U+") + code + ", which XML 1.0, and so a VRT, cannot hold";
+    }
+    i += sequence.length;
   }
   return {};
 }

@@ -31,7 +31,14 @@ struct VrtSource {
   bool relative_to_vrt = true;
 };
 
-// The VRT's text, for a header that undescribable() accepts.
+// Why the VRT cannot hold `name`, its grid's name, in the XML as it is: a
+// name that is not UTF-8, or that holds a character XML 1.0 forbids (a
+// control character other than tab and line ends, U+FFFE, U+FFFF). Empty
+// when it can.
+std::string unwritable_in_vrt(std::string_view name);
+
+// The VRT's text, for a header that undescribable() accepts and a source
+// whose name unwritable_in_vrt() accepts.
 std::string vrt_text(const conversion::GridHeader& header, const VrtSource& source);
 
 // A text field's bytes as a metadata value: printable ASCII as it is, a
