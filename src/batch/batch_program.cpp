@@ -114,7 +114,7 @@ class Program {
     // as it can (a folder just made stays: the system has no call here to
     // remove one, and only a failure between two of its calls leaves it).
     const auto open_report = [&] {
-      report_file.emplace(system, *plan.report_file);
+      report_file.emplace(system, *plan.report_file, &errors_);
       return report_file->error();
     };
     const bool report_in_made_folder = report_place.in_folder_to_make;

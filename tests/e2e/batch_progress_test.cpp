@@ -125,6 +125,38 @@ TEST_F(BatchProgressTest, ComparingShowsTheSameLineAndReportsInTheOrderGiven) {
   EXPECT_FALSE(std::filesystem::exists(folder / "quicASCrd"));
 }
 
+// --report - with standard output and error on one terminal: the progress
+// line is wiped before each report line, which then starts the terminal's
+// line and is written whole, and is drawn again after it.
+TEST_F(BatchProgressTest, AReportOnTheTerminalIsNotGluedToTheProgressLine) {
+  folder.write("quick.grd", batch_grid("quick grid", 461, 2, 93));
+  PtyRun run(slowed(program_words(GRID2ASC_BATCH_EXE, {"-j", "1", "--report", "-", "slow.grd", "quick.grd"})),
+             folder.path(), {.window = PtyWindow{100, 24}, .time_limit = TIME_LIMIT});
+  const bool shown = run.wait_for("/" + std::to_string(SLOW_ROWS) + " rows");
+  const int status = run.finish();
+  EXPECT_TRUE(shown) << run.terminal();
+  EXPECT_EQ(status, 0) << run.terminal();
+
+  const std::string& text = run.terminal();
+  std::size_t lines = 0;
+  for (std::size_t at = text.find("{\"type\":"); at != std::string::npos; at = text.find("{\"type\":", at + 1)) {
+    ++lines;
+    EXPECT_TRUE(at == 0 || text[at - 1] == '\r' || text[at - 1] == '\n') << text.substr(at > 40 ? at - 40 : 0, 80);
+    const std::size_t end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << text.substr(at);
+    EXPECT_EQ(text.find('\r', at), text.find('\r', end)) << "a report line broken: " << text.substr(at, end - at);
+  }
+  EXPECT_EQ(lines, 3U) << text;  // two files and the summary
+  // The slow file's line came while the progress line was shown, and the
+  // progress line was drawn again after it, before the quick file's.
+  const std::size_t slow_line = text.find("{\"type\":\"file\",\"input\":\"slow.grd\"");
+  const std::size_t quick_line = text.find("{\"type\":\"file\",\"input\":\"quick.grd\"");
+  ASSERT_NE(slow_line, std::string::npos) << text;
+  ASSERT_NE(quick_line, std::string::npos) << text;
+  EXPECT_NE(text.substr(slow_line, quick_line - slow_line).find(" files "), std::string::npos)
+      << text.substr(slow_line, quick_line - slow_line);
+}
+
 TEST_F(BatchProgressTest, QuietOnATerminalShowsNothing) {
   TerminalBatch run(folder, {"-q", "slow.grd"});
   EXPECT_EQ(run.finish(), 0);

@@ -34,20 +34,29 @@ void ErrorStream::wipe_locked() {
 
 void ErrorStream::line(std::string_view text) {
   const std::lock_guard lock(mutex_);
+  const bool shown = shown_ > 0;
   wipe_locked();
   std::string whole(text);
   whole += '\n';
   put(whole);
+  if (shown) draw_locked(std::string(progress_));
 }
 
 bool ErrorStream::output(std::string_view text) {
   const std::lock_guard lock(mutex_);
+  const bool shown = shown_ > 0;
   wipe_locked();
-  return write_all(platform::STDOUT_HANDLE, text, output_failure_);
+  const bool written = write_all(platform::STDOUT_HANDLE, text, output_failure_);
+  if (shown) draw_locked(std::string(progress_));
+  return written;
 }
 
 void ErrorStream::draw(std::string_view progress) {
   const std::lock_guard lock(mutex_);
+  draw_locked(progress);
+}
+
+void ErrorStream::draw_locked(std::string_view progress) {
   std::string text = "\r";
   text += progress;
   // Blanks over the rest of a longer line shown before.
@@ -58,6 +67,7 @@ void ErrorStream::draw(std::string_view progress) {
   }
   put(text);
   shown_ = progress.size();
+  progress_.assign(progress);
 }
 
 void ErrorStream::wipe() {

@@ -18,11 +18,12 @@ class ErrorStream {
  public:
   explicit ErrorStream(platform::Platform& system) : system_(system) {}
 
-  // A report line; the progress line, when shown, is wiped first and comes
-  // back at its next drawing.
+  // A line for standard error; the progress line, when shown, is wiped
+  // first and drawn again after it.
   void line(std::string_view text);
-  // Text for standard output; the progress line, when shown, is wiped
-  // first. False when it could not all be written.
+  // Text for standard output, the same way, so that on a terminal the two
+  // streams share no line is glued to the progress line. False when it
+  // could not all be written.
   bool output(std::string_view text);
   // Draws the progress line in place of the one shown.
   void draw(std::string_view progress);
@@ -36,12 +37,14 @@ class ErrorStream {
 
  private:
   void wipe_locked();
+  void draw_locked(std::string_view progress);
   void put(std::string_view text);
   bool write_all(platform::Handle handle, std::string_view text, std::string& failure);
 
   platform::Platform& system_;
   mutable std::mutex mutex_;
   std::size_t shown_ = 0;  // length of the progress line shown, 0 when none
+  std::string progress_;   // the progress line last drawn
   std::string output_failure_;
   std::string error_failure_;
 };

@@ -55,8 +55,8 @@ ReportCheck check_report_name(platform::Platform& system, const std::string& nam
   return {lead + " is not there"};
 }
 
-ReportFile::ReportFile(platform::Platform& system, std::string name)
-    : system_(system), name_(std::move(name)) {
+ReportFile::ReportFile(platform::Platform& system, std::string name, ErrorStream* streams)
+    : system_(system), name_(std::move(name)), streams_(streams) {
   if (name_ == STANDARD_OUTPUT_NAME) {
     handle_ = platform::STDOUT_HANDLE;
     standard_output_ = true;
@@ -97,6 +97,11 @@ ReportFile::~ReportFile() {
 void ReportFile::write_line(std::string_view line) {
   const std::lock_guard lock(mutex_);
   if (handle_ < 0 || !error_.empty()) return;
+  // A failure there is the stream's to tell, as that of any output.
+  if (standard_output_ && streams_ != nullptr) {
+    streams_->output(line);
+    return;
+  }
   const auto* data = reinterpret_cast<const unsigned char*>(line.data());
   std::size_t done = 0;
   while (done < line.size()) {

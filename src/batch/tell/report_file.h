@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch/model/path_names.h"
+#include "batch/tell/error_stream.h"
 #include "platform/platform.h"
 
 namespace grid2asc::batch {
@@ -29,8 +30,11 @@ class ReportFile {
  public:
   // Creates the file `name` ("-": standard output). A file already there
   // is refused, never replaced; a device, FIFO or socket of that name is
-  // written as it is. `error` is empty when the file is open.
-  ReportFile(platform::Platform& system, std::string name);
+  // written as it is. `error` is empty when the file is open. Standard
+  // output is written through `streams` when given, which wipes the
+  // progress line before each line and draws it again after, and which
+  // tells a write that fails.
+  ReportFile(platform::Platform& system, std::string name, ErrorStream* streams = nullptr);
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
   ~ReportFile();
@@ -58,6 +62,7 @@ class ReportFile {
   platform::Handle handle_ = -1;
   bool standard_output_ = false;
   bool created_ = false;
+  ErrorStream* streams_;
   std::string error_;
   std::mutex mutex_;
 };
