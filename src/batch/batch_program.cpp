@@ -30,6 +30,19 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// What a run still says when a second interrupt ends it at once: the
+// report's summary of the files reported so far.
+struct LastWords {
+  RunReport* report;
+  platform::InterruptWatch* interrupts;
+  Clock::time_point start;
+
+  static void say(void* words) {
+    const auto& said = *static_cast<const LastWords*>(words);
+    said.report->finish_at_once(seconds_since(said.start), said.interrupts->exit_status());
+  }
+};
+
 class Program {
  public:
   explicit Program(const ProgramSetting& setting)
@@ -83,8 +96,11 @@ class Program {
     RunReport report(report_file ? &*report_file : nullptr, plan.shard, plan.jobs.size(), plan.all_inputs);
     // The summary's exit status is the process's: what standard output
     // and error lost by now counts.
+    LastWords last_words{&report, interrupts, start};
+    if (interrupts != nullptr) interrupts->on_second_interrupt(&LastWords::say, &last_words);
     const int status = finish(convert_planned(plan, report, interrupts, start));
     report.finish(seconds_since(start), status, interrupts != nullptr && interrupts->requested().load());
+    if (interrupts != nullptr) interrupts->on_second_interrupt(nullptr, nullptr);
     if (report_file) {
       if (const std::string failed = report_file->close(); !failed.empty()) {
         errors_.line(std::string(PROGRAM) + ": " + failed);
@@ -171,8 +187,9 @@ class Program {
     std::vector<FileRecord> records(plan.jobs.size());
     RunTelling telling(plan, records, errors_, report);
     BatchRun run(plan, records, setting_.make_platform, telling, start);
-    if (interrupts != nullptr) interrupts->on_interrupt(&BatchRun::stop_run, &run);
+    if (interrupts != nullptr) interrupts->on_interrupt(&run.stop_flag(), &BatchRun::stop_run, &run);
     run.run(show_progress);
+    if (interrupts != nullptr) interrupts->on_interrupt(nullptr, nullptr, nullptr);
     errors_.wipe();
     const double seconds = seconds_since(start);
     const RunTally tally = tally_of(plan.jobs, records, plan.vrts, stale_removed);

@@ -112,6 +112,7 @@
 
 #include "platform/system_platform.h"
 #include "platform/win32_command_line.h"
+#include "platform/win32_folders.h"
 #include "platform/win32_path.h"
 #include "platform/win32_utf8.h"
 
@@ -224,35 +225,6 @@ std::string_view error_text(DWORD code) {
     case ERROR_DIR_NOT_EMPTY: return "the folder is not empty";
     case ERROR_INVALID_FUNCTION: return "the function is not supported here";
     default: return {};
-  }
-}
-
-// The process's current folder, as the system reports it.
-std::wstring current_folder() {
-  std::wstring folder(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data());
-    if (length == 0) return std::wstring();
-    if (length < folder.size()) {
-      folder.resize(length);
-      return folder;
-    }
-    folder.resize(length);
-  }
-}
-
-// The current folder of a drive ("D:" alone is never a device name).
-std::wstring drive_folder(wchar_t drive) {
-  const wchar_t name[] = {drive, L':', L'\0'};
-  std::wstring folder(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetFullPathNameW(name, static_cast<DWORD>(folder.size()), folder.data(), nullptr);
-    if (length == 0) return std::wstring();
-    if (length < folder.size()) {
-      folder.resize(length);
-      return folder;
-    }
-    folder.resize(length);
   }
 }
 

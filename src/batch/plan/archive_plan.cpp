@@ -4,12 +4,12 @@
 #include <map>
 
 #include "batch/plan/file_list.h"
-#include "platform/host_system.h"
 #include "batch/model/path_names.h"
 #include "batch/plan/shard_split.h"
 #include "batch/plan/trusted_files.h"
 
 #include "batch/model/path_names.h"
+#include "platform/host_system.h"
 
 namespace grid2asc::batch {
 namespace {

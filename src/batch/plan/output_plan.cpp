@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/host_system.h"
 #include "batch/plan/input_files.h"
 #include "batch/model/path_names.h"
+#include "platform/host_system.h"
 
 namespace grid2asc::batch {
 namespace {

@@ -20,6 +20,8 @@ std::thread start_thread(Body body) {
     return std::thread(body);
   } catch (const std::system_error&) {
     return {};  // no more threads: the ones there do the work
+  } catch (const std::bad_alloc&) {
+    return {};
   }
 }
 

@@ -40,6 +40,8 @@ class BatchRun {
   void stop();
   static void stop_run(void* run) { static_cast<BatchRun*>(run)->stop(); }
   bool stopped() const { return stop_.load(); }
+  // The flag an interrupt sets even where it can wake nothing.
+  std::atomic<bool>& stop_flag() { return stop_; }
 
  private:
   void convert_files();

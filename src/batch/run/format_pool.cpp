@@ -35,10 +35,20 @@ void FormatJob::settle() {
   }
 }
 
+void FormatJob::compose_here(RowFormatter& formatter) {
+  try {
+    compose(formatter);
+  } catch (...) {
+    // Never left claimed: the conversion that withdraws it waits for no one.
+    finished(State::failed);
+    throw;
+  }
+  finished(State::composed);
+}
+
 bool FormatJob::try_compose(RowFormatter& formatter) {
   if (!claim()) return false;
-  compose(formatter);
-  finished(State::composed);
+  compose_here(formatter);
   return true;
 }
 
@@ -47,8 +57,7 @@ void FormatJob::complete(RowFormatter& formatter) {
     settle();
     if (state_.load(std::memory_order_acquire) == State::composed) return;
   }
-  compose(formatter);
-  finished(State::composed);
+  compose_here(formatter);
 }
 
 void FormatPool::submit(FormatJob& job) {

@@ -47,6 +47,9 @@ class FormatJob {
   enum class State { queued, claimed, composed, failed };
   // Composes a job already claimed, and tells whoever waits for it.
   void run(RowFormatter& formatter);
+  // The same in the conversion's own thread: a failure is passed on, the
+  // job marked failed.
+  void compose_here(RowFormatter& formatter);
   void finished(State outcome);
 
   std::atomic<State> state_{State::composed};

@@ -1,10 +1,12 @@
 #include "batch/run/parallel_rows.h"
 
 #include <algorithm>
+#include <new>
 #include <span>
+#include <system_error>
 
-#include "platform/atomic_wait.h"
 #include "conversion/row_step.h"
+#include "platform/atomic_wait.h"
 #include "units/formatted_write.h"
 #include "units/open_close.h"
 #include "units/run_failure.h"
@@ -102,7 +104,14 @@ void ParallelRows::convert_rows(units::Runtime& runtime, std::int32_t col_count,
   block_rows_ = std::max<std::size_t>(1, BLOCK_VALUES / std::max<std::size_t>(1, row_values_));
   if (static_cast<std::size_t>(row_count) * std::max<std::size_t>(1, row_values_) >= WRITER_THREAD_VALUES) {
     output_ = &units::connected_unit(runtime, conversion::OUTPUT_UNIT);
-    writer_ = std::make_unique<BlockWriter>(runtime.platform, output_->handle);
+    try {
+      writer_ = std::make_unique<BlockWriter>(runtime.platform, output_->handle);
+    } catch (const std::system_error&) {
+      // No thread for the writes (a thread limit, or too little address
+      // space for its stack): the conversion writes its blocks itself, as
+      // it does those of a smaller file.
+    } catch (const std::bad_alloc&) {
+    }
   }
   try {
     read_rows(runtime, col_count, row_count);

@@ -35,6 +35,7 @@ platform::OpenResult TempFileSink::create(platform::Access access, platform::Sha
   for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
     const std::string name =
         join_path(folder, temporary_file_name(system_.process_id(), tag_, attempt, host));
+    held_.hold(name);
     result = system_.create_exclusive(name.c_str(), access, share);
     if (result.error == platform::SysError::already_exists) continue;
     if (result.error == platform::SysError::none) {

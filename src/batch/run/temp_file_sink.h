@@ -11,6 +11,7 @@
 
 #include "batch/model/placement_rules.h"
 #include "batch/run/output_sink.h"
+#include "platform/removed_at_exit.h"
 
 namespace grid2asc::batch {
 
@@ -53,6 +54,7 @@ class TempFileSink final : public OutputSink {
   std::size_t tag_;
   const std::atomic<bool>* stop_;
   std::string temporary_;  // set once created
+  platform::FileRemovedAtExit held_;  // the temporary, removed should the process end at once
   bool created_ = false;
   bool placed_ = false;
   bool write_refused_ = false;  // a write failed because the run was stopped

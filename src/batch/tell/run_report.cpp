@@ -1,5 +1,8 @@
 #include "batch/tell/run_report.h"
 
+#include <chrono>
+#include <thread>
+
 namespace grid2asc::batch {
 namespace {
 
@@ -104,6 +107,24 @@ void RunReport::folder_not_listed(const FolderReport& report) {
 
 void RunReport::finish(double seconds, int exit_status, bool interrupted) {
   const std::lock_guard lock(mutex_);
+  write_summary(seconds, exit_status, interrupted);
+}
+
+void RunReport::finish_at_once(double seconds, int exit_status) {
+  constexpr int TRIES = 250;
+  for (int tries = 0; tries < TRIES; ++tries) {
+    if (mutex_.try_lock()) {
+      const std::lock_guard lock(mutex_, std::adopt_lock);
+      write_summary(seconds, exit_status, true);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void RunReport::write_summary(double seconds, int exit_status, bool interrupted) {
+  if (finished_) return;
+  finished_ = true;
   summary_.seconds = seconds;
   summary_.exit_status = exit_status;
   summary_.interrupted = interrupted;

@@ -49,12 +49,20 @@ class RunReport {
 
   void file_done(const FileReport& report);
   void folder_not_listed(const FolderReport& report);
-  // The summary, written once the run is over.
+  // The summary, written once the run is over. Only the first call of
+  // this or of finish_at_once writes it.
   void finish(double seconds, int exit_status, bool interrupted);
+  // The summary of a process that ends at once (a second interrupt), of
+  // the files reported so far, from another thread than the run's: given
+  // up when a line being written holds the report for more than a moment.
+  void finish_at_once(double seconds, int exit_status);
 
  private:
+  void write_summary(double seconds, int exit_status, bool interrupted);
+
   ReportFile* file_;
   ReportSummary summary_;
+  bool finished_ = false;  // under mutex_
   std::mutex mutex_;
 };
 
