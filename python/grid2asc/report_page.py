@@ -85,7 +85,8 @@ def _text(value) -> str:
 
 
 def _read_report(path):
-    files, summaries = [], []
+    """The report's objects: the files', the summaries and the others (folders not listed, say)."""
+    files, summaries, others = [], [], []
     with open(path, "rb") as file:
         for number, raw in enumerate(file, start=1):
             if not raw.strip():
@@ -101,8 +102,8 @@ def _read_report(path):
             elif item.get("type") == "file":
                 files.append(item)
             else:
-                raise CommandError(f"{file_name(path)}: line {number} is neither a file's object nor a summary")
-    return files, summaries
+                others.append(item)
+    return files, summaries, others
 
 
 def _totals(files, summaries):
@@ -162,7 +163,7 @@ def report_page(report_path, base=".", batch_given=None, listed=10):
 
     warnings: List[str] = []
     warn = warnings.append
-    files, summaries = _read_report(report_path)
+    files, summaries, others = _read_report(report_path)
     counts = _totals(files, summaries)
     maps = [_Map(item, number) for number, item in enumerate(files) if item.get("status") == "different"]
     _make_maps(maps, base, batch_given, listed, warn)
@@ -195,6 +196,11 @@ def report_page(report_path, base=".", batch_given=None, listed=10):
         add("<p class=\"note\" id=\"runs\">No summary in the report: the run did not finish; "
             "the totals are those of the files' lines.</p>\n")
 
+    for item in others:
+        # Such as an output folder that could not be listed: as the report says it.
+        what = " ".join(f"{key} {_text(json.dumps(value, ensure_ascii=False) if not isinstance(value, str) else value)}"
+                        for key, value in item.items())
+        add(f"<p class=\"note\">In the report: <code>{what}</code></p>\n")
     add("<table id=\"files\">\n<thead><tr>")
     for heading in ("verdict", "input", "trusted file", "first difference or error"):
         add(f"<th><button type=\"button\">{heading}</button></th>")

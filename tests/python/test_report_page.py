@@ -106,6 +106,27 @@ class ReportPageTest(unittest.TestCase):
         self.assertIn("Q&quot;&amp;BAND.94", text)
         self.assertIn("BAD\\xFFBAND.94", text)
 
+    def test_other_objects_of_a_report_and_a_report_that_is_none(self):
+        lines = (self.folder / "report.jsonl").read_bytes().splitlines(keepends=True)
+        folder_line = b'{"type":"folder","folder":"out<x>","status":"not_listed","error":null}\n'
+        cases = [
+            ("folder.jsonl", folder_line + b"".join(lines), 0, ""),
+            ("broken.jsonl", lines[0] + b"{not json\n", 1, "broken.jsonl: line 2 is no JSON object"),
+        ]
+        for name, content, status, said in cases:
+            with self.subTest(name):
+                (self.folder / name).write_bytes(content)
+                run = subprocess.run([sys.executable, "-m", "grid2asc", "report", name, "-o", name + ".html",
+                                      "--batch", BATCH], cwd=self.folder, capture_output=True, text=True)
+                self.assertEqual(run.returncode, status, run.stderr)
+                self.assertIn(said, run.stderr)
+                if status == 0:
+                    page = (self.folder / (name + ".html")).read_text("utf-8")
+                    self.assertIn("folder out&lt;x&gt;", page)
+                    self.assertEqual(page.count('<img class="map"'), 3)
+                else:
+                    self.assertFalse((self.folder / (name + ".html")).exists())
+
     def test_in_chromium(self):
         statuses = [item["status"] for item in self.files()]
         self.assertEqual(sorted(statuses), ["different", "different", "different", "extra", "missing", "same"])

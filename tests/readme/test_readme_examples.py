@@ -12,12 +12,17 @@ docs/formats.md.
 - Checking an archive (docs/guide.md): the command of the section's first
   block prints, byte for byte, the section's second block, and ends with
   exit status 1.
-- Reading an ASCII (a binary) grid file in Python (docs/formats.md): the
-  section's Python block runs on the sample's conversion (on the sample
-  grid), with the module taken from the checkout.
+- Reading an ASCII (a binary) grid file in Python, and opening grids with
+  xarray (docs/formats.md): the section's Python block runs on the sample's
+  conversion (on the sample grid), with the grid2asc package as installed.
+- Python and pictures (README.md and docs/guide.md): every command of the
+  section's first block ends with the exit status its comment gives (0
+  where it gives none) and makes the file it names (`-> FILE`); README's
+  Python block runs.
 
-Run by CTest with BUILD_DIR (the build), SOURCE_DIR (the checkout) and, for
-the Python block, PYTHON_DIR (the module's folder) in the environment.
+Run by CTest through tests/python/run_installed.py (the grid2asc package
+installed, its python3 first on the PATH), with BUILD_DIR (the build) and
+SOURCE_DIR (the checkout) in the environment.
 """
 
 import os
@@ -29,7 +34,6 @@ import unittest
 
 BUILD_DIR = os.path.abspath(os.environ["BUILD_DIR"])
 SOURCE_DIR = os.path.abspath(os.environ["SOURCE_DIR"])
-PYTHON_DIR = os.path.abspath(os.environ["PYTHON_DIR"])
 README = os.path.join(SOURCE_DIR, "README.md")
 GUIDE = os.path.join(SOURCE_DIR, "docs", "guide.md")
 FORMATS = os.path.join(SOURCE_DIR, "docs", "formats.md")
@@ -58,7 +62,9 @@ class ReadmeExamplesTest(unittest.TestCase):
         return folder
 
     def shell(self, command, folder, **options):
-        environment = {**os.environ, "PATH": BUILD_DIR + os.pathsep + os.environ.get("PATH", "")}
+        # The built programs, then the python3 that has the grid2asc package.
+        path = os.pathsep.join([BUILD_DIR, os.path.dirname(sys.executable), os.environ.get("PATH", "")])
+        environment = {**os.environ, "PATH": path}
         return subprocess.run(["bash", "-c", command], cwd=folder, env=environment, stdin=subprocess.DEVNULL,
                               capture_output=True, **options)
 
@@ -94,22 +100,55 @@ class ReadmeExamplesTest(unittest.TestCase):
         self.assertEqual(run.stdout.decode(), shown)
         self.assertEqual(run.returncode, 1, run.stderr)
 
-    def test_python_reader_examples(self):
+    def numpy_or_skip(self):
         try:
             import numpy  # noqa: F401  (only whether it is there)
         except ImportError:
             self.skipTest("numpy is missing (Debian package python3-numpy)")
-        installed = '"/usr/share/grid2asc"'
-        for section in ("Reading an ASCII grid file in Python", "Reading a binary grid file in Python"):
+
+    def test_python_reader_examples(self):
+        self.numpy_or_skip()
+        sections = ["Reading an ASCII grid file in Python", "Reading a binary grid file in Python",
+                    "Opening grids with xarray"]
+        for section in sections:
             with self.subTest(section):
                 [block] = [text for info, text in section_blocks(FORMATS, section) if info == "python"]
-                self.assertIn(installed, block)
+                self.assertIn("grid2asc", block)
+                self.assertNotIn("sys.path", block)
                 folder = self.fresh_folder()
                 converted = self.shell("printf 'KOLBANDE.94\\n' | grid2asc", folder)
                 self.assertEqual(converted.returncode, 0, converted.stderr)
-                run = subprocess.run([sys.executable, "-c", block.replace(installed, repr(PYTHON_DIR))],
-                                     cwd=folder, capture_output=True, text=True)
+                run = subprocess.run([sys.executable, "-c", block], cwd=folder, capture_output=True, text=True)
                 self.assertEqual(run.returncode, 0, run.stderr)
+
+    def test_python_and_pictures_examples(self):
+        self.numpy_or_skip()
+        for module in ("matplotlib", "xarray"):
+            try:
+                __import__(module)
+            except ImportError:
+                self.skipTest(f"{module} is missing (Debian package python3-{module})")
+        sections = [(README, "Python, and pictures of the differences"),
+                    (GUIDE, "Pictures and the migration report page")]
+        for page, section in sections:
+            with self.subTest(page=os.path.basename(page)):
+                blocks = section_blocks(page, section)
+                folder = self.fresh_folder()
+                commands = [line for line in blocks[0][1].splitlines() if line.strip()]
+                self.assertGreaterEqual(len(commands), 3, blocks[0][1])
+                for line in commands:
+                    command, _, comment = line.partition("#")
+                    status = re.search(r"exit status (\d)", comment)
+                    run = self.shell(command, folder, text=True)
+                    self.assertEqual(run.returncode, int(status.group(1)) if status else 0, (line, run.stderr))
+                    named = re.search(r"-> (\S+)", comment)
+                    if named:
+                        self.assertTrue(os.path.isfile(os.path.join(folder, named.group(1))), line)
+                for info, block in blocks[1:]:
+                    if info == "python":
+                        run = subprocess.run([sys.executable, "-c", block], cwd=folder, capture_output=True,
+                                             text=True)
+                        self.assertEqual(run.returncode, 0, run.stderr)
 
 
 if __name__ == "__main__":
