@@ -1,5 +1,7 @@
 #include "batch/run/make_folders.h"
 
+#include <algorithm>
+
 #include "batch/model/path_names.h"
 
 namespace grid2asc::batch {
@@ -18,12 +20,14 @@ FolderPlan folders_to_make(platform::Platform& system, const std::string& folder
       plan.error = at + ": the folder cannot be looked at: " + system.describe(status.code);
       break;
     }
-    plan.missing.insert(plan.missing.begin(), at);
+    plan.missing.push_back(at);
     const std::string_view parent = folder_of(at);
     if (parent == at) break;
     at = std::string(parent);
   }
   if (!plan.error.empty()) plan.missing.clear();
+  // Found from the deepest up; made from the top down.
+  std::reverse(plan.missing.begin(), plan.missing.end());
   return plan;
 }
 
