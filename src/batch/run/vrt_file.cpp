@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "batch/model/input_kind.h"
+
 namespace grid2asc::batch {
 namespace {
 
@@ -40,45 +42,58 @@ VrtSource vrt_source(const std::string& input, const std::string& vrt, const std
   return {(fs::path(current_folder) / input_name).lexically_normal().string(), false};
 }
 
-VrtOutcome write_vrt(platform::Platform& system, const std::string& input, const std::string& vrt,
-                     const VrtSource& source, OutputSink& sink) {
-  VrtOutcome outcome;
-  const auto failed = [&](const std::string& what) {
-    outcome.failure = input + ": no VRT written: " + what;
-    return outcome;
-  };
-  const platform::OpenResult opened = system.open_existing(
-      input.c_str(), platform::Device::none, platform::Access::read, platform::Share::deny_none);
-  if (opened.error != SysError::none) return failed("cannot open it: " + system.describe(opened.code));
+namespace {
+
+// The input's header record and its size, or why they could not be had.
+struct HeaderRead {
   unsigned char record[RECORD_LENGTH];
+  std::int64_t bytes_read = 0;
+  std::int64_t size = 0;
+  std::string failure;
+};
+
+void read_header(platform::Platform& system, const std::string& input, HeaderRead& read) {
+  // Opened as the conversion opens it: without waiting, and refused when it
+  // is no regular file, whatever the plan saw by its name.
+  const platform::OpenResult opened = system.open_to_read_at_once(input.c_str(), platform::Share::deny_none);
+  if (opened.error != SysError::none) {
+    read.failure = "cannot open it: " + system.describe(opened.code);
+    return;
+  }
+  if (refused_input_kind(opened.kind)) {
+    system.close(opened.handle);
+    const std::string refusal = input_kind_refusal(input, opened.kind);
+    read.failure = refusal.substr(input.size() + 2);
+    return;
+  }
   std::size_t got = 0;
   std::string read_failure;
   while (got < RECORD_LENGTH) {
-    const platform::IoResult read = system.read(opened.handle, record + got, RECORD_LENGTH - got);
-    if (read.error != SysError::none) read_failure = "read failed: " + system.describe(read.code);
-    if (read.error != SysError::none || read.count == 0) break;
-    got += read.count;
+    const platform::IoResult result = system.read(opened.handle, read.record + got, RECORD_LENGTH - got);
+    if (result.error != SysError::none) read_failure = "read failed: " + system.describe(result.code);
+    if (result.error != SysError::none || result.count == 0) break;
+    got += result.count;
   }
   const platform::SeekResult end = system.seek(opened.handle, 0, platform::Whence::end);
   system.close(opened.handle);
-  outcome.bytes_read = static_cast<std::int64_t>(got);
-  if (!read_failure.empty()) return failed(read_failure);
-  if (got < RECORD_LENGTH) {
-    return failed("it holds " + std::to_string(got) + " bytes, fewer than its header record's " +
-                  std::to_string(RECORD_LENGTH));
+  read.bytes_read = static_cast<std::int64_t>(got);
+  if (!read_failure.empty()) {
+    read.failure = read_failure;
+  } else if (got < RECORD_LENGTH) {
+    read.failure = "it holds " + std::to_string(got) + " bytes, fewer than its header record's " +
+                   std::to_string(RECORD_LENGTH);
+  } else if (end.error != SysError::none) {
+    read.failure = "its size is unknown: " + system.describe(end.code);
   }
-  if (end.error != SysError::none) return failed("its size is unknown: " + system.describe(end.code));
+  read.size = end.position;
+}
 
-  const conversion::GridHeader header = decode_grid_header(record);
-  if (const std::string reason = undescribable(header, end.position); !reason.empty()) return failed(reason);
-  if (const std::string reason = unwritable_in_vrt(source.name); !reason.empty()) return failed(reason);
-  if (sink.exists()) return failed(vrt + ": file already exists");
-
-  const std::string text = vrt_text(header, source);
+// Writes `text` as the VRT `vrt` into `sink` and settles it: what went
+// wrong, or empty.
+std::string write_text(platform::Platform& system, const std::string& vrt, const std::string& text,
+                       OutputSink& sink) {
   const platform::OpenResult created = sink.create(platform::Access::write, platform::Share::deny_write);
-  if (created.error != SysError::none) {
-    return failed(vrt + ": cannot create it: " + system.describe(created.code));
-  }
+  if (created.error != SysError::none) return vrt + ": cannot create it: " + system.describe(created.code);
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t written = 0;
   std::string write_failure;
@@ -95,10 +110,33 @@ VrtOutcome write_vrt(platform::Platform& system, const std::string& input, const
     write_failure = vrt + ": close failed: " + system.describe(closed.code);
   }
   const std::string settled = sink.settle(write_failure.empty());
-  if (!write_failure.empty()) return failed(settled.empty() ? write_failure : write_failure + "; " + settled);
-  if (!settled.empty()) return failed(settled);
+  if (!write_failure.empty()) return settled.empty() ? write_failure : write_failure + "; " + settled;
+  return settled;
+}
+
+}  // namespace
+
+VrtOutcome write_vrt(platform::Platform& system, const std::string& input, const std::string& vrt,
+                     const VrtSource& source, OutputSink& sink) {
+  VrtOutcome outcome;
+  const auto failed = [&](const std::string& what) {
+    outcome.failure = input + ": no VRT written: " + what;
+    return outcome;
+  };
+  HeaderRead read;
+  read_header(system, input, read);
+  outcome.bytes_read = read.bytes_read;
+  if (!read.failure.empty()) return failed(read.failure);
+
+  const conversion::GridHeader header = decode_grid_header(read.record);
+  if (const std::string reason = undescribable(header, read.size); !reason.empty()) return failed(reason);
+  if (const std::string reason = unwritable_in_vrt(source.name); !reason.empty()) return failed(reason);
+  if (sink.exists()) return failed(vrt + ": file already exists");
+
+  const std::string text = vrt_text(header, source);
+  if (const std::string failure = write_text(system, vrt, text, sink); !failure.empty()) return failed(failure);
   outcome.written = true;
-  outcome.bytes_written = static_cast<std::int64_t>(written);
+  outcome.bytes_written = static_cast<std::int64_t>(text.size());
   outcome.rows = header.row_count;
   return outcome;
 }

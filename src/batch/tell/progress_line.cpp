@@ -65,80 +65,93 @@ std::string shortened(std::string_view name, std::size_t room) {
   return text;
 }
 
-std::string progress_line(const ProgressView& view, std::size_t width) {
-  const std::vector<FileJob>& jobs = *view.jobs;
-  const std::vector<FileRecord>& records = *view.records;
+namespace {
+
+// What the line is made of, gathered from the records in one pass.
+struct RunState {
   std::size_t done = 0;
   std::int64_t written = 0;
-  std::int64_t read = 0;
-  std::int64_t total = 0;
+  std::int64_t read = 0;   // of the inputs, a finished file's whole size
+  std::int64_t total = 0;  // the inputs' sizes
   struct Shown {
     std::string_view name;
     std::string rows;  // " 4/9 rows", or empty before the header is read
   };
-  std::vector<Shown> shown;
+  std::vector<Shown> shown;  // the first files converting
   std::size_t converting = 0;
+};
+
+// " 4/9 rows", or empty before the header is read.
+std::string rows_text(const FileProgress& file) {
+  const std::int64_t rows = file.row_count.load(std::memory_order_relaxed);
+  if (rows < 0) return {};
+  // Appended piece by piece: GCC 12's optimised build takes a literal
+  // before a string for overlapping copies (-Wrestrict).
+  std::string text = " ";
+  text += std::to_string(std::min(rows, file.rows_done.load(std::memory_order_relaxed)));
+  text += '/';
+  text += std::to_string(rows);
+  text += " rows";
+  return text;
+}
+
+RunState run_state(const ProgressView& view) {
+  const std::vector<FileJob>& jobs = *view.jobs;
+  const std::vector<FileRecord>& records = *view.records;
+  RunState run;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const FileProgress& file = records[i].progress;
     const FileState state = file.state.load(std::memory_order_relaxed);
     const std::int64_t size = input_size(file, jobs[i].input_size);
-    total += size;
-    written += file.output_bytes.load(std::memory_order_relaxed);
+    run.total += size;
+    run.written += file.output_bytes.load(std::memory_order_relaxed);
     if (state == FileState::done) {
-      ++done;
-      read += size;
+      ++run.done;
+      run.read += size;
       continue;
     }
     if (state != FileState::converting) continue;
-    read += std::min(size, file.input_bytes.load(std::memory_order_relaxed));
-    if (++converting > NAMES_SHOWN) continue;
-    Shown one{file_name_of(jobs[i].input), {}};
-    const std::int64_t rows = file.row_count.load(std::memory_order_relaxed);
-    if (rows >= 0) {
-      // Appended piece by piece: GCC 12's optimised build takes a literal
-      // before a string for overlapping copies (-Wrestrict).
-      one.rows = " ";
-      one.rows += std::to_string(std::min(rows, file.rows_done.load(std::memory_order_relaxed)));
-      one.rows += '/';
-      one.rows += std::to_string(rows);
-      one.rows += " rows";
-    }
-    shown.push_back(std::move(one));
+    run.read += std::min(size, file.input_bytes.load(std::memory_order_relaxed));
+    if (++run.converting > NAMES_SHOWN) continue;
+    run.shown.push_back(RunState::Shown{file_name_of(jobs[i].input), rows_text(file)});
   }
+  return run;
+}
 
-  // The totals first: they always fit, the names get the room left.
-  const std::string head = std::to_string(done) + "/" + std::to_string(jobs.size()) + " files";
-  std::string tail = "  " + byte_count_text(written);
+// The bytes written, and the rate and the time left when they fit beside
+// `head` in `width`.
+std::string totals_tail(const RunState& run, double seconds, std::size_t head_size, std::size_t width) {
+  std::string tail = "  " + byte_count_text(run.written);
   std::string rate;
   std::string left;
-  if (view.seconds > 0.2) {
-    rate =
-        "  " + byte_count_text(static_cast<std::int64_t>(static_cast<double>(written) / view.seconds)) + "/s";
-    if (read > 0 && total >= read) {
-      const double seconds_left =
-          static_cast<double>(total - read) * view.seconds / static_cast<double>(read);
+  if (seconds > 0.2) {
+    rate = "  " + byte_count_text(static_cast<std::int64_t>(static_cast<double>(run.written) / seconds)) + "/s";
+    if (run.read > 0 && run.total >= run.read) {
+      const double seconds_left = static_cast<double>(run.total - run.read) * seconds / static_cast<double>(run.read);
       left = "  " + duration_text(seconds_left) + " left";
     }
   }
-  if (head.size() + tail.size() + rate.size() + left.size() <= width) {
+  if (head_size + tail.size() + rate.size() + left.size() <= width) {
     tail += rate + left;
-  } else if (head.size() + tail.size() + rate.size() <= width) {
+  } else if (head_size + tail.size() + rate.size() <= width) {
     tail += rate;
   }
-  if (head.size() + tail.size() > width) return (head + tail).substr(0, width);
+  return tail;
+}
 
-  // Then as many names as fit, each at least a few characters of its own,
-  // and how many more are converting.
+// As many names as fit in `room`, each at least a few characters of its
+// own, and how many more are converting.
+std::string names_text(const RunState& run, std::size_t room) {
   constexpr std::size_t SHORTEST_NAME = 8;
-  const std::size_t room = width - head.size() - tail.size();
+  const std::vector<RunState::Shown>& shown = run.shown;
   std::string names;
   for (std::size_t k = 0; k < shown.size(); ++k) {
-    const std::size_t after = converting - k - 1;  // files not named if this is the last
+    const std::size_t after = run.converting - k - 1;  // files not named if this is the last
     const std::string more = after > 0 ? "  +" + std::to_string(after) + " more" : "";
     const std::size_t fixed = names.size() + 2 + shown[k].rows.size() + more.size();
     const std::size_t name_room = room > fixed ? room - fixed : 0;
     if (name_room < std::min(SHORTEST_NAME, shown[k].name.size())) {
-      const std::string rest = "  +" + std::to_string(converting - k) + " more";
+      const std::string rest = "  +" + std::to_string(run.converting - k) + " more";
       if (names.size() + rest.size() <= room) names += rest;
       break;
     }
@@ -149,11 +162,22 @@ std::string progress_line(const ProgressView& view, std::size_t width) {
     names += "  ";
     names += shortened(shown[k].name, std::min(name_room, share));
     names += shown[k].rows;
-    if (k + 1 == shown.size() && converting > shown.size()) {
-      names += "  +" + std::to_string(converting - shown.size()) + " more";
+    if (k + 1 == shown.size() && run.converting > shown.size()) {
+      names += "  +" + std::to_string(run.converting - shown.size()) + " more";
     }
   }
-  return head + names + tail;
+  return names;
+}
+
+}  // namespace
+
+std::string progress_line(const ProgressView& view, std::size_t width) {
+  const RunState run = run_state(view);
+  // The totals first: they always fit, the names get the room left.
+  const std::string head = std::to_string(run.done) + "/" + std::to_string(view.jobs->size()) + " files";
+  const std::string tail = totals_tail(run, view.seconds, head.size(), width);
+  if (head.size() + tail.size() > width) return (head + tail).substr(0, width);
+  return head + names_text(run, width - head.size() - tail.size()) + tail;
 }
 
 }  // namespace grid2asc::batch
