@@ -195,7 +195,7 @@ class Program {
     const RunTally tally = tally_of(plan.jobs, records, plan.vrts, stale_removed);
 
     if (interrupts != nullptr && interrupts->requested().load()) {
-      errors_.line(stopped_line(tally, interrupts->name()));
+      for (const std::string& line : stopped_lines(tally, interrupts->name())) errors_.line(line);
       interrupts->cleaned_up();
       return interrupts->exit_status();
     }

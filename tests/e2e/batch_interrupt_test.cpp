@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* STRACE = "/usr/bin/strace";
-constexpr int SLOW_FILES = 6;
+constexpr int SLOW_FILES = 8;
 
 // How a run is started: held by strace (each write made to last
 // `write_delay_us`), as user nobody, under limits.
@@ -53,7 +53,9 @@ class BatchInterruptTest : public ::testing::Test {
     // The folder is the runs' own: user nobody writes there too.
     fs::permissions(folder.path(), fs::perms::all);
     quick = add_grid("a-quick.grd", 1, 3);
-    for (int i = 0; i < SLOW_FILES; ++i) add_grid(slow_name(i), 400, 10 + static_cast<std::uint64_t>(i));
+    for (int i = 0; i < SLOW_FILES; ++i) {
+      folder.write(slow_name(i), batch_grid("grid slow", 7, 400, 10 + static_cast<std::uint64_t>(i)));
+    }
   }
 
   static std::string slow_name(int i) { return "s" + std::to_string(i) + "slow.grd"; }
@@ -209,6 +211,35 @@ TEST_F(BatchInterruptTest, SignalsThatComeTogetherAreOneInterrupt) {
               std::string::npos)
         << summary;
   }
+}
+
+// The stop says what was not done, so that a user knows what a resume
+// converts: the first inputs stopped and the first not started, named.
+TEST_F(BatchInterruptTest, TheStopNamesWhatWasStoppedAndNotStarted) {
+  if (const std::string why = strace_refusal(); !why.empty()) {
+    GTEST_SKIP() << why << ": the run cannot be held at a known point";
+  }
+  const pid_t batch = start_run(Start{}, inputs({"-j", "1"}));
+  ASSERT_TRUE(under_way());
+  ASSERT_EQ(::kill(batch, SIGINT), 0) << std::strerror(errno);
+  const Ended ended = wait_for(batch);
+  ASSERT_TRUE(ended.exited) << ended.err;
+  EXPECT_EQ(ended.status, 128 + SIGINT) << ended.err;
+  EXPECT_EQ(ended.err,
+            "grid2asc-batch: stopped by SIGINT: 1 converted, 0 failed, 1 stopped (their temporary files "
+            "removed), 7 not started; " +
+                std::to_string(quick.size()) +
+                " bytes written\n"
+                "grid2asc-batch: stopped:\n"
+                "  s0slow.grd\n"
+                "grid2asc-batch: not started:\n"
+                "  s1slow.grd\n"
+                "  s2slow.grd\n"
+                "  s3slow.grd\n"
+                "  s4slow.grd\n"
+                "  s5slow.grd\n"
+                "  ... and 2 more\n");
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 // A terminal closed under a run started from a shell: the session's leader

@@ -20,14 +20,23 @@ std::string counts_text(const RunTally& tally) {
   return text;
 }
 
-// "grid2asc-batch: failed:" and the first names, one a line.
-void add_names(std::vector<std::string>& lines, std::string_view title, const std::vector<std::string>& names) {
-  if (names.empty()) return;
+// "grid2asc-batch: failed:" and the first `shown` of `count` names (those
+// in `names`, at least as many), one a line.
+void add_names(std::vector<std::string>& lines, std::string_view title, const std::vector<std::string>& names,
+               std::size_t count, std::size_t shown) {
+  if (count == 0) return;
   lines.push_back(std::string(PROGRAM) + std::string(title) + ":");
-  for (std::size_t i = 0; i < names.size() && i < FAILED_NAMES_SHOWN; ++i) lines.push_back("  " + names[i]);
-  if (names.size() > FAILED_NAMES_SHOWN) {
-    lines.push_back("  ... and " + std::to_string(names.size() - FAILED_NAMES_SHOWN) + " more");
-  }
+  for (std::size_t i = 0; i < names.size() && i < shown; ++i) lines.push_back("  " + names[i]);
+  if (count > shown) lines.push_back("  ... and " + std::to_string(count - shown) + " more");
+}
+
+void add_names(std::vector<std::string>& lines, std::string_view title, const std::vector<std::string>& names) {
+  add_names(lines, title, names, names.size(), FAILED_NAMES_SHOWN);
+}
+
+// `name` kept among the first STOPPED_NAMES_SHOWN.
+void keep_first(std::vector<std::string>& names, const std::string& name) {
+  if (names.size() < STOPPED_NAMES_SHOWN) names.push_back(name);
 }
 
 }  // namespace
@@ -57,12 +66,14 @@ std::vector<std::string> summary_lines(const RunTally& tally, double seconds) {
   return lines;
 }
 
-std::string stopped_line(const RunTally& tally, const std::string& cause) {
-  std::string line = std::string(PROGRAM) + "stopped by " + cause + ": " + counts_text(tally) + ", " +
-                     std::to_string(tally.stopped) + " stopped (their temporary files removed), " +
-                     std::to_string(tally.not_started) + " not started; " + bytes_text(tally.bytes_written) +
-                     " written";
-  return line;
+std::vector<std::string> stopped_lines(const RunTally& tally, const std::string& cause) {
+  std::vector<std::string> lines{std::string(PROGRAM) + "stopped by " + cause + ": " + counts_text(tally) + ", " +
+                                 std::to_string(tally.stopped) + " stopped (their temporary files removed), " +
+                                 std::to_string(tally.not_started) + " not started; " +
+                                 bytes_text(tally.bytes_written) + " written"};
+  add_names(lines, "stopped", tally.stopped_inputs, tally.stopped, STOPPED_NAMES_SHOWN);
+  add_names(lines, "not started", tally.not_started_inputs, tally.not_started, STOPPED_NAMES_SHOWN);
+  return lines;
 }
 
 RunTally tally_of(const std::vector<FileJob>& jobs, const std::vector<FileRecord>& records,
@@ -80,8 +91,14 @@ RunTally tally_of(const std::vector<FileJob>& jobs, const std::vector<FileRecord
         tally.failed_inputs.push_back(jobs[i].input);
         break;
       case FileResult::skipped: ++tally.skipped; break;
-      case FileResult::stopped: ++tally.stopped; break;
-      case FileResult::not_started: ++tally.not_started; break;
+      case FileResult::stopped:
+        ++tally.stopped;
+        keep_first(tally.stopped_inputs, jobs[i].input);
+        break;
+      case FileResult::not_started:
+        ++tally.not_started;
+        keep_first(tally.not_started_inputs, jobs[i].input);
+        break;
     }
   }
   return tally;

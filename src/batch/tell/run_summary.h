@@ -22,6 +22,10 @@ struct RunTally {
   std::int64_t bytes_written = 0;          // in the outputs put in place, partial ones kept included
   std::size_t stale_removed = 0;           // temporaries of runs that died, removed
   std::vector<std::string> failed_inputs;  // in the order given
+  // The first STOPPED_NAMES_SHOWN inputs stopped and not started, in the
+  // order given: what a run resumed with --skip-existing converts.
+  std::vector<std::string> stopped_inputs;
+  std::vector<std::string> not_started_inputs;
   // With --vrt --convert, the VRTs not written beside an ASCII file
   // converted, in the order given.
   std::vector<std::string> vrts_not_written;
@@ -35,6 +39,8 @@ RunTally tally_of(const std::vector<FileJob>& jobs, const std::vector<FileRecord
 
 // How many failed inputs the summary names again.
 inline constexpr std::size_t FAILED_NAMES_SHOWN = 20;
+// How many inputs stopped, and how many not started, a stopped run names.
+inline constexpr std::size_t STOPPED_NAMES_SHOWN = 5;
 
 // "4.5 MB (4512345 bytes)".
 std::string bytes_text(std::int64_t bytes);
@@ -49,7 +55,12 @@ std::vector<std::string> summary_lines(const RunTally& tally, double seconds);
 
 // "grid2asc-batch: stopped by SIGINT: 3 converted, 1 failed, 2 stopped
 // (their temporary files removed), 94 not started; 1.2 MB (1234 bytes)
-// written".
-std::string stopped_line(const RunTally& tally, const std::string& cause);
+// written", then the first inputs stopped and the first not started:
+//   grid2asc-batch: stopped:
+//     a/KOLBANDE.94
+//   grid2asc-batch: not started:
+//     a/KOLBANDF.94
+//     ... and 93 more
+std::vector<std::string> stopped_lines(const RunTally& tally, const std::string& cause);
 
 }  // namespace grid2asc::batch
