@@ -302,3 +302,40 @@ TEST(ReportTest, FailuresAreToldNamingTheFile) {
 
 }  // namespace
 }  // namespace grid2asc::testing
+
+namespace grid2asc::testing {
+namespace {
+
+// The report's name looked at before the run makes anything: its folder
+// may be one the run is to make (named any way the text allows), but no
+// other missing one.
+TEST(ReportTest, ItsFolderIsThereOrToBeMade) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> to_be_made;
+    const char* refusal;
+    bool in_folder_to_make;
+  };
+  const Case cases[] = {
+      {"r.jsonl", {}, "", false},
+      {"there/r.jsonl", {"out"}, "", false},
+      {"out/r.jsonl", {"made", "made/out"}, "out/r.jsonl: the report file's folder out is not there", false},
+      {"made/out/r.jsonl", {"made", "made/out"}, "", true},
+      {"./made/r.jsonl", {"made/"}, "", true},
+      {"file/r.jsonl", {}, "file/r.jsonl: the report file's folder file is a file, not a folder", false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    MemoryPlatform system;
+    system.add_directory("there");
+    system.add_file("file", std::string_view("x"));
+    const batch::ReportCheck check = batch::check_report_name(system, test.name, test.to_be_made);
+    EXPECT_EQ(check.refusal, test.refusal);
+    EXPECT_EQ(check.in_folder_to_make, test.in_folder_to_make);
+    EXPECT_TRUE(system.calls_of(SysOp::make_folder).empty());
+    EXPECT_TRUE(system.calls_of(SysOp::create_exclusive).empty());
+  }
+}
+
+}  // namespace
+}  // namespace grid2asc::testing

@@ -43,7 +43,8 @@ ReportCheck check_report_name(platform::Platform& system, const std::string& nam
   if (status.error != SysError::not_found) {
     return {name + ": report file: cannot look at it: " + system.describe(status.code)};
   }
-  const std::string folder = folder_to_open(name);
+  if (folder_of(name).empty()) return {};  // in the current folder
+  const std::string folder(folder_of(name));
   const platform::FileStatus above = system.file_status(folder.c_str());
   if (above.kind == platform::FileKind::directory) return {};
   for (const std::string& made : to_be_made) {
