@@ -452,11 +452,17 @@ def batch_lost_file(scenario, calls, errno_name):
     return None
 
 
+NOT_LISTED = re.compile(rb"^grid2asc-batch: [^\n]*: the folder cannot be listed: [^\n]*\n", re.M)
+
+
 def batch_check(scenario, status, err, folder, expected, seconds, time_limit, lost_file, error_lost, call):
     """`error_lost`: the fault fell on a write to standard error too (strace
     fails each thread's Nth call), so what is written there is not judged."""
     if status is None:
         return ["did not end within %.0f s" % time_limit]
+    # An output folder whose listing failed (the sweep for temporaries of
+    # runs that died) is named, and the run goes on: judged without it.
+    err = NOT_LISTED.sub(b"", err)
     problems = []
     if seconds > time_limit:
         problems.append("took %.1f s" % seconds)
