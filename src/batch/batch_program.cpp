@@ -25,6 +25,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view PROGRAM = "grid2asc-batch";
+// How many files passed over, and inputs named twice, are named on
+// standard error; the report names every one passed over.
+constexpr std::size_t PASSED_OVER_SHOWN = 5;
+constexpr std::size_t NAMED_AGAIN_SHOWN = 3;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -50,7 +54,7 @@ class Program {
 
   int run(const std::vector<std::string>& words) {
     const ParsedOptions parsed = parse_options(words);
-    if (!parsed.error.empty()) return usage_error({parsed.error});
+    if (!parsed.error.empty()) return usage_error(parsed.error);
     BatchOptions options = parsed.options;
     if (options.help) return finish(errors_.output(usage_text()) ? EXIT_ALL_CONVERTED : EXIT_SOME_FAILED);
     if (options.version) {
@@ -63,11 +67,53 @@ class Program {
   }
 
  private:
-  int usage_error(std::vector<std::string> lines, std::string_view after = {}) {
-    if (!after.empty() && !lines.empty()) lines.back() += after;
-    for (const std::string& line : lines) errors_.line(std::string(PROGRAM) + ": " + line);
+  // A command line that is not sound: the options' help may mend it.
+  int usage_error(const std::string& line) {
+    errors_.line(std::string(PROGRAM) + ": " + line);
     errors_.line("Try 'grid2asc-batch --help' for more information.");
     return EXIT_USAGE;
+  }
+
+  // A sound command line that cannot be carried out on these files (two
+  // inputs writing one output, a list that cannot be read, a folder that
+  // cannot be made): the files are to be mended, not the options, so the
+  // help is not pointed to.
+  int refused(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) errors_.line(std::string(PROGRAM) + ": " + line);
+    return EXIT_USAGE;
+  }
+
+  // An input named twice is converted once, as cp and rsync copy it once;
+  // one line says so.
+  void tell_named_again(const RunPlan& plan) {
+    const std::vector<std::string>& inputs = plan.named_again;
+    if (inputs.empty()) return;
+    std::string line = std::string(PROGRAM) + ": ";
+    const std::size_t shown = std::min(inputs.size(), NAMED_AGAIN_SHOWN);
+    for (std::size_t i = 0; i < shown; ++i) {
+      if (i > 0) line += i + 1 == shown && shown == inputs.size() ? " and " : ", ";
+      line += inputs[i];
+    }
+    if (shown < inputs.size()) line += " and " + std::to_string(inputs.size() - shown) + " more";
+    const std::string_view done = plan.compares() ? "compared" : plan.converts ? "converted" : "described";
+    line += inputs.size() == 1 ? " is named more than once; " : " are named more than once; each ";
+    line += std::string(done) + " once";
+    errors_.line(line);
+  }
+
+  // The files of this run's share that are passed over: each in the
+  // report, the first few on standard error (not with -q).
+  void tell_passed_over(const RunPlan& plan, RunReport& report) {
+    for (const PassedOver& passed : plan.passed_over) report.passed_over(passed);
+    if (plan.quiet) return;
+    for (std::size_t k = 0; k < plan.passed_over.size() && k < PASSED_OVER_SHOWN; ++k) {
+      errors_.line(std::string(PROGRAM) + ": passed over " + plan.passed_over[k].input + ": " +
+                   plan.passed_over[k].reason);
+    }
+    if (plan.passed_over.size() > PASSED_OVER_SHOWN) {
+      errors_.line(std::string(PROGRAM) + ": ... and " +
+                   std::to_string(plan.passed_over.size() - PASSED_OVER_SHOWN) + " more passed over");
+    }
   }
 
   // The exit status, once what the run had to say is out: a standard
@@ -87,13 +133,15 @@ class Program {
   int convert(const BatchOptions& options, platform::InterruptWatch* interrupts) {
     const Clock::time_point start = Clock::now();
     const PlannedRun planned = plan_run(*console_, options);
-    if (!planned.errors.empty()) return usage_error(planned.errors);
+    if (!planned.errors.empty()) return refused(planned.errors);
     const RunPlan& plan = planned.plan;
     std::optional<ReportFile> report_file;
     if (const std::vector<std::string> refused = make_outputs_place(plan, report_file); !refused.empty()) {
-      return usage_error(refused);
+      return this->refused(refused);
     }
+    tell_named_again(plan);
     RunReport report(report_file ? &*report_file : nullptr, plan.shard, plan.jobs.size(), plan.all_inputs);
+    tell_passed_over(plan, report);
     // The summary's exit status is the process's: what standard output
     // and error lost by now counts.
     LastWords last_words{&report, interrupts, start};
@@ -192,7 +240,8 @@ class Program {
     if (interrupts != nullptr) interrupts->on_interrupt(nullptr, nullptr, nullptr);
     errors_.wipe();
     const double seconds = seconds_since(start);
-    const RunTally tally = tally_of(plan.jobs, records, plan.vrts, stale_removed);
+    RunTally tally = tally_of(plan.jobs, records, plan.vrts, stale_removed);
+    tally.passed_over = plan.passed_over.size();
 
     if (interrupts != nullptr && interrupts->requested().load()) {
       for (const std::string& line : stopped_lines(tally, interrupts->name())) errors_.line(line);

@@ -206,7 +206,7 @@ TEST(ReportTest, TheSummaryAddsTheFilesUp) {
   summary.folders_not_listed = 2;
   EXPECT_EQ(batch::summary_report_line(summary),
             R"({"type":"summary","shard":"2/4","inputs":3,"all_inputs":11,"converted":2,"failed":1,)"
-            R"("skipped":0,"same":0,"different":0,"missing":0,"extra":0,"bytes_read":115,)"
+            R"("skipped":0,"same":0,"different":0,"missing":0,"extra":0,"passed_over":0,"bytes_read":115,)"
             R"("bytes_written":220,"seconds":1.500,"vrt_written":1,"vrt_failed":1,"folders_not_listed":2,)"
             R"("interrupted":false,"exit_status":1})"
             "\n");

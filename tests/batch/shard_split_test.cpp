@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,9 +16,30 @@ namespace grid2asc::testing {
 namespace {
 
 using batch::parse_shard;
-using batch::split_into_shards;
+using batch::ShardInput;
 
 constexpr std::int64_t RECORD = 1848;
+
+// Names in the byte order of the list's order: "input-0000", "input-0001", ...
+std::vector<std::string> names_in_order(std::size_t count) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string number = std::to_string(i);
+    names.push_back("input-" + std::string(4 - number.size(), '0') + number);
+  }
+  return names;
+}
+
+std::vector<std::uint32_t> split_into_shards(const std::vector<std::int64_t>& sizes, std::uint32_t count,
+                                             const std::vector<std::string>& names) {
+  std::vector<ShardInput> inputs;
+  for (std::size_t i = 0; i < sizes.size(); ++i) inputs.push_back(ShardInput{sizes[i], names[i]});
+  return batch::split_into_shards(inputs, count);
+}
+
+std::vector<std::uint32_t> split_into_shards(const std::vector<std::int64_t>& sizes, std::uint32_t count) {
+  return split_into_shards(sizes, count, names_in_order(sizes.size()));
+}
 
 // Bytes of each shard.
 std::vector<std::int64_t> shard_bytes(const std::vector<std::int64_t>& sizes,
@@ -136,6 +159,46 @@ TEST(ShardSplitTest, InputsOfOneSizeAreSpreadByCount) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     EXPECT_EQ(split_into_shards(test.sizes, test.count), test.shards);
+  }
+}
+
+// Three machines reading one list in three orders (as found, sorted, and
+// shuffled) agree on every file's shard, and every file is in exactly one:
+// the split follows the set of names and sizes, never a position.
+TEST(ShardSplitTest, TheListsOrderDoesNotCount) {
+  // Many of one size, so that ties decide most of the deal.
+  std::vector<std::int64_t> sizes = mixed_sizes();
+  for (std::size_t i = 0; i < sizes.size(); i += 3) sizes[i] = 10 * RECORD;
+  std::vector<std::string> names;
+  std::mt19937 random(27);
+  for (std::size_t i = 0; i < sizes.size(); ++i)
+    names.push_back("tree/" + std::to_string(random() % 100000) + "-" + std::to_string(i) + ".94");
+
+  const auto shards_by_name = [&](const std::vector<std::size_t>& order, std::uint32_t count) {
+    std::vector<std::int64_t> listed_sizes;
+    std::vector<std::string> listed_names;
+    for (const std::size_t i : order) {
+      listed_sizes.push_back(sizes[i]);
+      listed_names.push_back(names[i]);
+    }
+    const std::vector<std::uint32_t> shards = split_into_shards(listed_sizes, count, listed_names);
+    std::map<std::string, std::uint32_t> by_name;
+    for (std::size_t k = 0; k < order.size(); ++k) by_name[listed_names[k]] = shards[k];
+    return by_name;
+  };
+  std::vector<std::size_t> found(sizes.size());
+  std::iota(found.begin(), found.end(), std::size_t{0});
+  std::vector<std::size_t> sorted = found;
+  std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) { return names[a] < names[b]; });
+  std::vector<std::size_t> shuffled = found;
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  for (const std::uint32_t count : {2U, 3U, 8U}) {
+    SCOPED_TRACE(count);
+    const auto first = shards_by_name(found, count);
+    EXPECT_EQ(shards_by_name(sorted, count), first);
+    EXPECT_EQ(shards_by_name(shuffled, count), first);
+    ASSERT_EQ(first.size(), names.size());
+    for (const auto& [name, shard] : first) EXPECT_LT(shard, count) << name;
   }
 }
 

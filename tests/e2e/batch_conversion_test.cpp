@@ -227,7 +227,6 @@ TEST_F(BatchConversionTest, OutputsThatCollideOrAreInputsWriteNothing) {
        {"tiles/tile1.grd", "tiles/tile2.grd"},
        {"tiles/tile1.grd", "tiles/tile2.grd"}},
       {"one name in two folders, one -o", {"-o", "out", "a/k.94", "b/k.94"}, {"a/k.94", "b/k.94"}},
-      {"one input twice", {"--suffix", ".z", "x", "./x"}, {"x", "./x"}},
       {"an output that is another input", {"--suffix", ".asc", "x", "x.asc"}, {"x", "x.asc"}},
       {"--output naming its input", {"--output", "x", "x"}, {"x"}},
       {"--output naming its input by a link", {"--output", "also-x", "x"}, {"x"}},
@@ -238,6 +237,48 @@ TEST_F(BatchConversionTest, OutputsThatCollideOrAreInputsWriteNothing) {
     EXPECT_EQ(result.exit_status, 2) << result.err;
     for (const std::string& name : c.named) EXPECT_NE(result.err.find(name), std::string::npos) << result.err;
     EXPECT_TRUE(holds_exactly(folder, before));
+  }
+}
+
+// One input named twice (as it stands, by another spelling, in a list, or
+// found again under a folder given twice) is converted once, as cp and
+// rsync copy it once, and one line says so.
+TEST_F(BatchConversionTest, AnInputNamedTwiceIsConvertedOnce) {
+  const std::string x = reference(add("x", batch_grid("x", 5, 2, 45))).output;
+  const std::string kol = reference(add("t/KOLBANDE.94", batch_grid("KOLBANDE.94", 5, 2, 47))).output;
+  folder.write("list", std::string("x\nt/KOLBANDE.94\n./x\n"));
+  struct Case {
+    const char* title;
+    std::vector<std::string> arguments;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"by two spellings",
+       {"x", "t/KOLBANDE.94", "./x"},
+       "grid2asc-batch: x is named more than once; converted once\n"},
+      {"on the command line and in a list",
+       {"--files-from", "list", "t/KOLBANDE.94", "x"},
+       "grid2asc-batch: t/KOLBANDE.94 and x are named more than once; each converted once\n"},
+      {"a tree given twice",
+       {"-r", "t", "./t", "x"},
+       "grid2asc-batch: t/KOLBANDE.94 is named more than once; converted once\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::vector<std::string> arguments{"--suffix", ".z", "--report", "r.jsonl"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ProcessResult result = run_batch(folder, arguments);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_TRUE(result.err.starts_with(std::string(c.said) + "grid2asc-batch: 2 converted, 0 failed, "))
+        << result.err;
+    EXPECT_EQ(folder.read("x.z"), x);
+    EXPECT_EQ(folder.read("t/KOLBANDE.94.z"), kol);
+    // An object for each of the two inputs, then the summary.
+    const std::string report = folder.read("r.jsonl");
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 3) << report;
+    fs::remove(folder / "x.z");
+    fs::remove(folder / "t/KOLBANDE.94.z");
+    fs::remove(folder / "r.jsonl");
   }
 }
 

@@ -181,6 +181,36 @@ class ShardTest(ArchiveFolder):
         self.assertCountEqual([(entry["input"], entry["status"]) for entry in entries],
                               [(name, "same") for name in names] + [(None, "extra")])
 
+    def test_a_list_in_any_order_is_split_the_same_way(self):
+        # Many grids of one size, so that ties decide most of the deal.
+        names = []
+        for number in range(24):
+            rows = 5 if number % 3 else 1 + number
+            names.append(str(self.grid(f"g/{(number * 7) % 24:02d}/G{number:03d}GRID.94", 7, rows)
+                             .relative_to(self.folder)))
+        orders = [names, sorted(names), sorted(names, key=lambda name: name[::-1])]
+        memberships = []
+        for number, order in enumerate(orders):
+            (self.folder / f"list{number}").write_text("".join(name + "\n" for name in order))
+            shard_of = {}
+            for k in range(3):
+                report = self.folder / f"order{number}-{k}.jsonl"
+                self.batch("--files-from", f"list{number}", "-o", f"out{number}", "--shard", f"{k}/3",
+                           "--report", str(report), status=0)
+                for entry in report_objects(report)[:-1]:
+                    self.assertNotIn(entry["input"], shard_of)  # in one shard only
+                    shard_of[entry["input"]] = k
+            self.assertEqual(sorted(shard_of), sorted(names))  # every file in a shard
+            memberships.append(shard_of)
+        self.assertEqual(memberships[1], memberships[0])
+        self.assertEqual(memberships[2], memberships[0])
+
+    def test_a_shard_given_twice_is_a_usage_error(self):
+        self.grid("G000GRID.94")
+        run = self.batch("--shard", "0/2", "--shard", "1/2", "G000GRID.94", status=2)
+        self.assertIn("--shard given twice", run.stderr.decode())
+        self.assertFalse((self.folder / "G000ASCD.94").exists())
+
     def test_a_shard_refuses_what_the_whole_run_refuses(self):
         # Two inputs writing one output: whichever shard either falls in.
         self.grid("a/tile1.grd")

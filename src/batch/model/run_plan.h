@@ -11,6 +11,7 @@
 
 #include "batch/model/compare_plan.h"
 #include "batch/model/file_job.h"
+#include "batch/model/passed_over.h"
 #include "batch/model/placement_rules.h"
 #include "batch/model/shard.h"
 
@@ -21,6 +22,10 @@ struct RunPlan {
   std::vector<std::size_t> picked;  // where each job stands in the whole list
   std::size_t all_inputs = 0;       // the whole list's count
   std::optional<Shard> shard;
+  // The files found in trees that are no inputs, this run's share of them.
+  std::vector<PassedOver> passed_over;
+  // The inputs named more than once, each converted once.
+  std::vector<std::string> named_again;
 
   // The outputs.
   bool converts = true;            // the ASCII files are written (not with --vrt alone, nor --compare)

@@ -54,6 +54,7 @@ TypedName type_name(std::string_view file_name, platform::Platform& system) {
     name.refusal = "grid2asc would write its output to the device " + name.output_name;
   } else if (units::same_name(name.input_name, name.output_name)) {
     name.refusal = "grid2asc derives the file's own name from it (characters 5 to 7 read ASC)";
+    name.derives_itself = true;
   }
   if (!name.refusal.empty()) return name;
 

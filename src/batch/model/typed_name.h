@@ -33,6 +33,9 @@ struct TypedName {
   // device name, a name the run turns into itself, a name that cannot be
   // typed); empty when it can.
   std::string refusal;
+  // The refusal is that grid2asc derives the name itself from it: the name
+  // of an output already (characters 5 to 7 read ASC).
+  bool derives_itself = false;
   // Why grid2asc's derived name is not a name for this file's output (the
   // typed line is not the file's whole name); empty when it is.
   std::string unnamed;

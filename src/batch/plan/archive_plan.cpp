@@ -89,12 +89,8 @@ std::string add_listed_files(platform::Platform& system, BatchOptions& options) 
   return {};
 }
 
-std::string vrt_name(const FileJob& job) {
-  return join_path(folder_of(job.output), std::string(file_name_of(job.input)) + ".vrt");
-}
-
 ArchivePlan plan_archive(platform::Platform& system, const BatchOptions& options,
-                         const std::vector<FileJob>& jobs) {
+                         const std::vector<FileJob>& jobs, const std::vector<PassedOver>& passed_over) {
   ArchivePlan plan;
   plan.jobs = jobs;
   if (options.vrt) {
@@ -109,14 +105,28 @@ ArchivePlan plan_archive(platform::Platform& system, const BatchOptions& options
   }
   if (!options.shard || options.shard->count == 1) {
     for (std::size_t i = 0; i < jobs.size(); ++i) plan.picked.push_back(i);
+    for (std::size_t i = 0; i < passed_over.size(); ++i) plan.picked_passed_over.push_back(i);
     return plan;
   }
-  std::vector<std::int64_t> sizes;
-  sizes.reserve(jobs.size());
-  for (const FileJob& job : jobs) sizes.push_back(job.input_size);
-  const std::vector<std::uint32_t> shards = split_into_shards(sizes, options.shard->count);
+  std::vector<ShardInput> inputs;
+  inputs.reserve(jobs.size());
+  for (const FileJob& job : jobs) inputs.push_back(ShardInput{job.input_size, job.input});
+  const std::vector<std::uint32_t> shards = split_into_shards(inputs, options.shard->count);
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (shards[i] == options.shard->index) plan.picked.push_back(i);
+  }
+  // The files passed over that no input gives: the same in every shard's
+  // walk, whatever the others have written meanwhile.
+  std::vector<ShardInput> strays;
+  for (const PassedOver& passed : passed_over) {
+    if (!passed.of_job) strays.push_back(ShardInput{passed.size, passed.input});
+  }
+  const std::vector<std::uint32_t> stray_shards = split_into_shards(strays, options.shard->count);
+  std::size_t next_stray = 0;
+  for (std::size_t i = 0; i < passed_over.size(); ++i) {
+    const std::optional<std::size_t> of = passed_over[i].of_job;
+    const std::uint32_t shard = of ? shards[*of] : stray_shards[next_stray++];
+    if (shard == options.shard->index) plan.picked_passed_over.push_back(i);
   }
   return plan;
 }

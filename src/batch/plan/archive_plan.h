@@ -19,22 +19,23 @@ namespace grid2asc::batch {
 // the error names the list that could not be read.
 std::string add_listed_files(platform::Platform& system, BatchOptions& options);
 
-// The VRT file of `job`: its input's name with ".vrt" added, in the folder
-// of its output.
-std::string vrt_name(const FileJob& job);
-
 struct ArchivePlan {
   // The whole list's jobs; with --vrt alone and --skip-existing, a job is
   // skipped when its VRT file is there.
   std::vector<FileJob> jobs;
   std::vector<std::string> vrts;    // with --vrt, one for each job
   std::vector<std::size_t> picked;  // the jobs of this run's shard, in the list's order
-  std::string error;                // a usage error; then nothing is to run
+  // The files passed over that this run's shard reports: each goes with
+  // the input whose output or VRT it is, the others are dealt by the same
+  // split among themselves, so that every one is reported by one shard.
+  std::vector<std::size_t> picked_passed_over;
+  std::string error;  // a usage error; then nothing is to run
 };
 
-// `jobs` is the whole list, every output named and checked.
+// `jobs` is the whole list, every output named and checked, and
+// `passed_over` the files its folders hold besides.
 ArchivePlan plan_archive(platform::Platform& system, const BatchOptions& options,
-                         const std::vector<FileJob>& jobs);
+                         const std::vector<FileJob>& jobs, const std::vector<PassedOver>& passed_over = {});
 
 // The items of `all` that `picked` names, in its order.
 template <class T>

@@ -39,6 +39,12 @@ void set_max_differences(BatchOptions& options, const std::string& value, std::s
 }
 
 void set_shard(BatchOptions& options, const std::string& value, std::string& error) {
+  // A second --shard, as from a script that adds one to a command line
+  // already holding one, would leave a shard unconverted: say so.
+  if (options.shard) {
+    error = "--shard given twice: a run converts one shard";
+    return;
+  }
   options.shard = parse_shard(value, error);
 }
 
@@ -53,6 +59,8 @@ const OptionRow OPTION_TABLE[] = {
      [](BatchOptions& o, const std::string&, std::string&) { o.recursive = true; }},
     {"", "--include", Takes::value,
      [](BatchOptions& o, const std::string& v, std::string&) { o.includes.push_back(v); }},
+    {"", "--exclude", Takes::value,
+     [](BatchOptions& o, const std::string& v, std::string&) { o.excludes.push_back(v); }},
     {"", "--skip-existing", Takes::nothing,
      [](BatchOptions& o, const std::string&, std::string&) { o.skip_existing = true; }},
     {"", "--fsync", Takes::nothing,
@@ -135,6 +143,9 @@ std::string check_together(const BatchOptions& options) {
     return "--include picks files under folders: it goes with -r";
   for (const std::string& pattern : options.includes) {
     if (pattern.empty()) return "--include takes a pattern of file names";
+  }
+  for (const std::string& pattern : options.excludes) {
+    if (pattern.empty()) return "--exclude takes a pattern of file names";
   }
   if (options.compare_dir) {
     if (options.compare_dir->empty()) return "--compare takes a folder name";
@@ -222,9 +233,15 @@ std::string usage_text() {
          "                        (tile1.grd with --suffix .asc gives tile1.grd.asc)\n"
          "      --output FILE     name the output of a single FILE\n"
          "  -r, --recursive       a FILE that is a folder stands for every file under it\n"
-         "                        (sorted); with -o, each output keeps its folder below FILE\n"
-         "      --include GLOB    with -r, convert only the files whose name matches GLOB\n"
-         "                        ('*.94'; may be given more than once)\n"
+         "                        (sorted); with -o, each output keeps its folder below FILE.\n"
+         "                        A file found there that is another's output or VRT, or\n"
+         "                        whose derived name is its own, is passed over (counted)\n"
+         "      --include GLOB    with -r, convert only the files found under folders whose\n"
+         "                        own name (not their folders') matches GLOB ('*.94'; may\n"
+         "                        be given more than once); files named are all taken\n"
+         "      --exclude GLOB    never convert a file whose own name matches GLOB, found\n"
+         "                        under a folder or named; wins over --include (may be\n"
+         "                        given more than once)\n"
          "      --force           replace an output file that is already there\n"
          "      --skip-existing   leave an output that is already there, and count its input\n"
          "                        skipped: a failed or stopped batch resumes where it ended\n"
@@ -241,7 +258,8 @@ std::string usage_text() {
          "                        (- reads the list from standard input)\n"
          "  -0, --null            with --files-from, the names end with NUL bytes\n"
          "      --shard K/N       convert only shard K (0 to N-1) of the N shards of the\n"
-         "                        whole list, balanced by bytes\n"
+         "                        whole list, balanced by bytes; the split follows from\n"
+         "                        the inputs' names and sizes, not from their order\n"
          "      --report FILE     write a JSON Lines report into the new file FILE (- for\n"
          "                        standard output): an object for each FILE as it\n"
          "                        finishes, then a summary\n"

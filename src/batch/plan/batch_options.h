@@ -17,6 +17,7 @@ struct BatchOptions {
   std::optional<std::string> output_file;       // --output FILE, for a single input
   bool recursive = false;                       // -r: a FILE that is a folder stands for the files under it
   std::vector<std::string> includes;            // --include GLOB, with -r: the files picked
+  std::vector<std::string> excludes;            // --exclude GLOB: files never converted
   bool force = false;                           // --force: replace an existing output
   bool skip_existing = false;                   // --skip-existing: leave an existing output, count it skipped
   bool fsync = false;                           // --fsync: each output flushed to disk before it counts

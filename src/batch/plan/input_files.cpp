@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "batch/model/input_kind.h"
-#include "batch/plan/name_pattern.h"
 #include "batch/model/path_names.h"
+#include "batch/plan/name_pattern.h"
 
 namespace grid2asc::batch {
 namespace {
@@ -14,6 +14,11 @@ namespace {
 using platform::FileKind;
 
 using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
+
+bool excluded(const InputSelection& selection, std::string_view name) {
+  return std::any_of(selection.excludes.begin(), selection.excludes.end(),
+                     [&](const std::string& pattern) { return name_matches(pattern, name); });
+}
 
 class TreeWalk {
  public:
@@ -35,7 +40,7 @@ class TreeWalk {
     if (has_identity && !open_folders_.insert(identity).second) return;
     platform::FolderListing listing = system_.list_folder(folder.c_str());
     if (listing.error != platform::SysError::none) {
-      InputFile failed{folder, tree_folder, status, {}};
+      InputFile failed{folder, tree_folder, true, status, {}};
       failed.refusal = folder + ": the folder cannot be listed: " + system_.describe(listing.code);
       found_.push_back(std::move(failed));
     } else {
@@ -47,13 +52,13 @@ class TreeWalk {
           // Gone since the listing: nothing to convert. Not to be looked
           // at: a file that would be passed over in silence.
           if (entry.error == platform::SysError::not_found) continue;
-          InputFile failed{path, tree_folder, entry, {}};
+          InputFile failed{path, tree_folder, true, entry, {}};
           failed.refusal = path + ": cannot be looked at: " + system_.describe(entry.code);
           found_.push_back(std::move(failed));
         } else if (entry.kind == FileKind::directory) {
           walk(path, tree_folder.empty() ? name : tree_folder + "/" + name, entry);
         } else if (entry.kind == FileKind::regular && picked(name)) {
-          found_.push_back(InputFile{path, tree_folder, entry, {}});
+          found_.push_back(InputFile{path, tree_folder, true, entry, {}});
         }
       }
     }
@@ -62,6 +67,7 @@ class TreeWalk {
 
  private:
   bool picked(const std::string& name) const {
+    if (excluded(selection_, name)) return false;
     if (selection_.includes.empty()) return true;
     return std::any_of(selection_.includes.begin(), selection_.includes.end(),
                        [&](const std::string& pattern) { return name_matches(pattern, name); });
@@ -86,7 +92,8 @@ std::vector<InputFile> find_input_files(platform::Platform& system, const std::v
       TreeWalk(system, selection, found).walk(file, "", status);
       continue;
     }
-    InputFile input{file, "", status, {}};
+    if (excluded(selection, file_name_of(file))) continue;
+    InputFile input{file, "", false, status, {}};
     // A name that is missing, or cannot be looked at, is left to the run:
     // it reports it as grid2asc does.
     if (status.kind != FileKind::regular && status.kind != FileKind::missing) {

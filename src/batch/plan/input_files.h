@@ -1,6 +1,6 @@
 // The files a command line names: each FILE as given, and with -r every
 // regular file under a FILE that is a folder, in sorted order, picked by
-// the --include patterns.
+// the --include patterns; none whose name an --exclude pattern matches.
 #pragma once
 
 #include <string>
@@ -13,6 +13,7 @@ namespace grid2asc::batch {
 struct InputFile {
   std::string path;         // the name handed to the system
   std::string tree_folder;  // under -r: its folder below the FILE given ("a/b"); "" otherwise
+  bool walked = false;      // found under a FILE folder with -r, not named
   platform::FileStatus status;
   // Why the file is not converted (a FIFO, a folder without -r, a folder
   // that cannot be listed): that file fails with this text, the others go
@@ -23,6 +24,9 @@ struct InputFile {
 struct InputSelection {
   bool recursive = false;
   std::vector<std::string> includes;  // --include patterns; none: every file
+  // --exclude patterns: a file whose name matches one is left out, whether
+  // it is found under a folder or named.
+  std::vector<std::string> excludes;
   // Folders never walked into: the run's -o folder and --compare folder,
   // which may lie inside a tree given with -r.
   std::vector<std::string> excluded_folders;

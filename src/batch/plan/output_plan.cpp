@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -132,48 +133,156 @@ std::string folder_key(platform::Platform& system, const std::string& folder) {
   return NameKeys(system).folder(folder);
 }
 
+std::string vrt_name(const FileJob& job) {
+  return join_path(folder_of(job.output), std::string(file_name_of(job.input)) + ".vrt");
+}
+
+namespace {
+
+// One input as found, before the plan takes it, passes it over or refuses
+// the run for it.
+struct Found {
+  FileJob job;
+  platform::FileStatus status;
+  bool walked = false;
+  bool own_name = false;  // grid2asc derives its own name from it
+  std::string error;      // the usage error it gives, if it is an input
+};
+
+Found found_of(platform::Platform& system, const BatchOptions& options, InputFile& input) {
+  Found found;
+  FileJob& job = found.job;
+  job.input = std::move(input.path);
+  job.tree_folder = std::move(input.tree_folder);
+  job.input_size = input.status.kind == FileKind::regular ? input.status.size : 0;
+  job.refusal = std::move(input.refusal);
+  found.status = input.status;
+  found.walked = input.walked;
+  if (!job.refusal.empty()) return found;
+  const std::string_view file_name = file_name_of(job.input);
+  if (file_name.empty() || file_name == "." || file_name == "..") {
+    found.error = job.input + ": not the name of a file";
+    return found;
+  }
+  job.name = type_name(file_name, system);
+  if (!job.name.refusal.empty()) {
+    found.own_name = job.name.derives_itself;
+    found.error = job.input + ": grid2asc cannot convert a file of this name: " + job.name.refusal;
+    return found;
+  }
+  job.output = output_of(options, job, found.error);
+  return found;
+}
+
+bool has_output(const Found& found) { return found.job.refusal.empty() && found.error.empty(); }
+
+// The first spelling of each input, its output the same: an input named
+// twice is converted once. The one kept is named if either was.
+std::vector<Found> once_each(std::vector<Found> all, NameKeys& keys, std::vector<std::string>& named_again) {
+  std::vector<Found> kept;
+  kept.reserve(all.size());
+  std::map<std::string, std::size_t> seen;
+  std::set<std::size_t> told;
+  for (Found& found : all) {
+    std::string key = keys.name(found.job.input);
+    key += '\n';
+    if (has_output(found)) key += keys.name(found.job.output);
+    const auto [at, added] = seen.try_emplace(std::move(key), kept.size());
+    if (added) {
+      kept.push_back(std::move(found));
+      continue;
+    }
+    Found& first = kept[at->second];
+    first.walked = first.walked && found.walked;
+    told.insert(at->second);
+  }
+  // In the order they were first named.
+  for (const std::size_t i : told) named_again.push_back(kept[i].job.input);
+  return kept;
+}
+
+// Which files found under folders are passed over, and why: the reason of
+// each, empty for an input; `of` the one whose output or VRT it is.
+std::vector<std::string> passed_over_reasons(const std::vector<Found>& all, NameKeys& keys,
+                                             std::vector<std::optional<std::size_t>>& of) {
+  // The outputs and VRT files the inputs give, by name.
+  std::map<std::string, std::size_t> outputs;
+  std::map<std::string, std::size_t> vrts;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (!has_output(all[i])) continue;
+    outputs.emplace(keys.name(all[i].job.output), i);
+    vrts.emplace(keys.name(vrt_name(all[i].job)), i);
+  }
+  std::vector<std::string> reasons(all.size());
+  of.assign(all.size(), std::nullopt);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Found& found = all[i];
+    if (!found.walked || !found.job.refusal.empty()) continue;
+    const std::string key = keys.name(found.job.input);
+    if (const auto at = outputs.find(key); at != outputs.end() && at->second != i) {
+      reasons[i] = "the output of " + all[at->second].job.input;
+      of[i] = at->second;
+    } else if (const auto vrt = vrts.find(key); vrt != vrts.end() && vrt->second != i) {
+      reasons[i] = "the VRT of " + all[vrt->second].job.input;
+      of[i] = vrt->second;
+    } else if (found.own_name) {
+      reasons[i] = found.job.name.refusal;
+    }
+  }
+  return reasons;
+}
+
+}  // namespace
+
 OutputPlan plan_outputs(platform::Platform& system, const BatchOptions& options) {
   OutputPlan plan;
   std::vector<std::string> errors;
   {
     ErrorList listed(errors);
-    InputSelection selection{options.recursive, options.includes, {}};
+    InputSelection selection{options.recursive, options.includes, options.excludes, {}};
     if (options.output_dir) selection.excluded_folders.push_back(*options.output_dir);
     if (options.compare_dir) selection.excluded_folders.push_back(*options.compare_dir);
     std::vector<InputFile> inputs = find_input_files(system, options.files, selection);
-    plan.jobs.reserve(inputs.size());
+    NameKeys keys(system);
+    std::vector<Found> all;
+    all.reserve(inputs.size());
+    for (InputFile& input : inputs) all.push_back(found_of(system, options, input));
+    all = once_each(std::move(all), keys, plan.named_again);
+
+    std::vector<std::optional<std::size_t>> of;
+    const std::vector<std::string> reasons = passed_over_reasons(all, keys, of);
+    // The inputs, in their order; those passed over point to the input at
+    // the start of their chain (a.grd for a.grd.asc.asc, found beside a.grd
+    // and a.grd.asc).
+    std::vector<std::size_t> job_of(all.size(), all.size());
+    plan.jobs.reserve(all.size());
     std::vector<platform::FileStatus> statuses;  // one per job
-    statuses.reserve(inputs.size());
-    for (InputFile& input : inputs) {
-      FileJob job;
-      job.input = std::move(input.path);
-      job.tree_folder = std::move(input.tree_folder);
-      job.input_size = input.status.kind == FileKind::regular ? input.status.size : 0;
-      job.refusal = std::move(input.refusal);
-      if (job.refusal.empty()) {
-        const std::string_view file_name = file_name_of(job.input);
-        if (file_name.empty() || file_name == "." || file_name == "..") {
-          listed.add(job.input + ": not the name of a file");
-          continue;
-        }
-        job.name = type_name(file_name, system);
-        if (!job.name.refusal.empty()) {
-          listed.add(job.input + ": grid2asc cannot convert a file of this name: " + job.name.refusal);
-          continue;
-        }
-        std::string error;
-        job.output = output_of(options, job, error);
-        if (!error.empty()) {
-          listed.add(std::move(error));
-          continue;
-        }
+    statuses.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (!reasons[i].empty()) continue;
+      if (!all[i].error.empty()) {
+        listed.add(std::move(all[i].error));
+        continue;
       }
-      plan.jobs.push_back(std::move(job));
-      statuses.push_back(input.status);
+      job_of[i] = plan.jobs.size();
+      plan.jobs.push_back(std::move(all[i].job));
+      statuses.push_back(all[i].status);
+    }
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (reasons[i].empty()) continue;
+      std::optional<std::size_t> source = of[i];
+      for (std::size_t steps = 0; source && !reasons[*source].empty() && steps < all.size(); ++steps) {
+        source = of[*source];
+      }
+      PassedOver passed{all[i].job.input, all[i].job.input_size, reasons[i]};
+      if (source && job_of[*source] < plan.jobs.size()) {
+        passed.of_job = job_of[*source];
+        passed.of = plan.jobs[job_of[*source]].input;
+      }
+      plan.passed_over.push_back(std::move(passed));
     }
     if (!listed.any()) {
       // Inputs by their names and by the files themselves; outputs by name.
-      NameKeys keys(system);
       std::map<std::string, std::size_t> input_names;
       std::map<std::string, std::size_t> input_files;
       for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
@@ -219,7 +328,10 @@ OutputPlan plan_outputs(platform::Platform& system, const BatchOptions& options)
     }
   }
   plan.errors = std::move(errors);
-  if (!plan.errors.empty()) plan.jobs.clear();
+  if (!plan.errors.empty()) {
+    plan.jobs.clear();
+    plan.passed_over.clear();
+  }
   return plan;
 }
 

@@ -42,7 +42,7 @@ PlannedRun plan_run(platform::Platform& system, const BatchOptions& given) {
   if (!whole.errors.empty()) return refused(whole.errors, NOTHING_CONVERTED);
   // Every check above and below is made over the whole list; this run's
   // shard is taken from it.
-  const ArchivePlan archive = plan_archive(system, options, whole.jobs);
+  const ArchivePlan archive = plan_archive(system, options, whole.jobs, whole.passed_over);
   if (!archive.error.empty()) return refused({archive.error}, NOTHING_CONVERTED);
 
   PlannedRun planned;
@@ -51,6 +51,8 @@ PlannedRun plan_run(platform::Platform& system, const BatchOptions& given) {
   plan.picked = archive.picked;
   plan.all_inputs = archive.jobs.size();
   plan.shard = options.shard;
+  plan.passed_over = picked_items(whole.passed_over, archive.picked_passed_over);
+  plan.named_again = whole.named_again;
   if (options.vrt) plan.vrts = picked_items(archive.vrts, archive.picked);
 
   if (options.compare_dir) {

@@ -37,28 +37,31 @@ std::optional<Shard> parse_shard(std::string_view text, std::string& error) {
   return Shard{*index, *count};
 }
 
-std::vector<std::uint32_t> split_into_shards(const std::vector<std::int64_t>& sizes,
+std::vector<std::uint32_t> split_into_shards(const std::vector<ShardInput>& inputs,
                                              std::uint32_t shard_count) {
-  std::vector<std::size_t> order(sizes.size());
+  std::vector<std::size_t> order(inputs.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  // Largest first; inputs of one size in the list's order.
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return sizes[a] != sizes[b] ? sizes[a] > sizes[b] : a < b; });
+  // Largest first; inputs of one size by name, so that no position counts.
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const ShardInput& first = inputs[a];
+    const ShardInput& second = inputs[b];
+    return first.size != second.size ? first.size > second.size : first.name < second.name;
+  });
 
   // The shard to deal to next on top: fewest bytes, then fewest files,
   // then the lowest number. The first inputs go to shards 0, 1, 2 and so
   // on, one each, so shards past the count of inputs never get one.
   using Load = std::tuple<std::int64_t, std::size_t, std::uint32_t>;
   std::priority_queue<Load, std::vector<Load>, std::greater<>> loads;
-  const std::uint32_t dealt = static_cast<std::uint32_t>(std::min<std::size_t>(shard_count, sizes.size()));
+  const std::uint32_t dealt = static_cast<std::uint32_t>(std::min<std::size_t>(shard_count, inputs.size()));
   for (std::uint32_t shard = 0; shard < dealt; ++shard) loads.emplace(0, 0, shard);
 
-  std::vector<std::uint32_t> shards(sizes.size());
+  std::vector<std::uint32_t> shards(inputs.size());
   for (const std::size_t input : order) {
     auto [bytes, files, shard] = loads.top();
     loads.pop();
     shards[input] = shard;
-    loads.emplace(bytes + std::max<std::int64_t>(sizes[input], 0), files + 1, shard);
+    loads.emplace(bytes + std::max<std::int64_t>(inputs[input].size, 0), files + 1, shard);
   }
   return shards;
 }

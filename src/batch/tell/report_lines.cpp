@@ -65,6 +65,16 @@ std::string folder_report_line(const FolderReport& report) {
   return line.line();
 }
 
+std::string passed_over_report_line(const std::string& input, const std::optional<std::string>& of,
+                                    const std::string& reason) {
+  JsonLine line;
+  line.string("type", "passed_over")
+      .string("input", input)
+      .optional_string("of", of)
+      .string("reason", reason);
+  return line.line();
+}
+
 void ReportSummary::add(const FileReport& report) {
   ++counts[static_cast<std::size_t>(report.status)];
   bytes_read += report.bytes_read;
@@ -82,6 +92,7 @@ std::string summary_report_line(const ReportSummary& summary) {
   }
   line.integer("inputs", summary.inputs).integer("all_inputs", summary.all_inputs);
   for (std::size_t i = 0; i < REPORT_STATUS_COUNT; ++i) line.integer(STATUS_NAMES[i], summary.counts[i]);
+  line.integer("passed_over", summary.passed_over);
   line.integer("bytes_read", summary.bytes_read)
       .integer("bytes_written", summary.bytes_written)
       .number("seconds", summary.seconds, SECONDS_DECIMALS)

@@ -54,8 +54,14 @@ struct FolderReport {
 // {"type":"folder","folder":...,"status":"not_listed","error":{"number":null,"text":...}}
 std::string folder_report_line(const FolderReport& report);
 
+// {"type":"passed_over","input":...,"of":...,"reason":...}: a file found in
+// a tree that is no input (`of` the input whose output or VRT it is).
+std::string passed_over_report_line(const std::string& input, const std::optional<std::string>& of,
+                                    const std::string& reason);
+
 struct ReportSummary {
   std::array<std::int64_t, REPORT_STATUS_COUNT> counts{};  // by status
+  std::int64_t passed_over = 0;                            // files found that are no inputs
   std::int64_t bytes_read = 0;
   std::int64_t bytes_written = 0;
   double seconds = 0;

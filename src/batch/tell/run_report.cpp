@@ -105,6 +105,12 @@ void RunReport::folder_not_listed(const FolderReport& report) {
   if (file_ != nullptr) file_->write_line(folder_report_line(report));
 }
 
+void RunReport::passed_over(const PassedOver& passed) {
+  const std::lock_guard lock(mutex_);
+  ++summary_.passed_over;
+  if (file_ != nullptr) file_->write_line(passed_over_report_line(passed.input, passed.of, passed.reason));
+}
+
 void RunReport::finish(double seconds, int exit_status, bool interrupted) {
   const std::lock_guard lock(mutex_);
   write_summary(seconds, exit_status, interrupted);

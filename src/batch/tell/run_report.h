@@ -18,6 +18,7 @@
 #include "batch/tell/report_lines.h"
 #include "batch/model/shard.h"
 #include "batch/model/vrt_outcome.h"
+#include "batch/model/passed_over.h"
 
 namespace grid2asc::batch {
 
@@ -49,6 +50,8 @@ class RunReport {
 
   void file_done(const FileReport& report);
   void folder_not_listed(const FolderReport& report);
+  // A file found in a tree that is no input, before any input is done.
+  void passed_over(const PassedOver& passed);
   // The summary, written once the run is over. Only the first call of
   // this or of finish_at_once writes it.
   void finish(double seconds, int exit_status, bool interrupted);

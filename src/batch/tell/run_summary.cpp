@@ -13,6 +13,7 @@ std::string counts_text(const RunTally& tally) {
   std::string text =
       std::to_string(tally.converted) + " converted, " + std::to_string(tally.failed) + " failed";
   if (tally.skipped > 0) text += ", " + std::to_string(tally.skipped) + " skipped";
+  if (tally.passed_over > 0) text += ", " + std::to_string(tally.passed_over) + " passed over";
   if (!tally.vrts_not_written.empty()) {
     text += ", " + std::to_string(tally.vrts_not_written.size()) +
             (tally.vrts_not_written.size() == 1 ? " VRT" : " VRTs") + " not written";

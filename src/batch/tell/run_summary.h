@@ -17,7 +17,8 @@ struct RunTally {
   std::size_t converted = 0;
   std::size_t failed = 0;
   std::size_t skipped = 0;
-  std::size_t stopped = 0;  // under way when the run was stopped; their temporaries removed
+  std::size_t passed_over = 0;  // files found in a tree that are no inputs
+  std::size_t stopped = 0;      // under way when the run was stopped; their temporaries removed
   std::size_t not_started = 0;
   std::int64_t bytes_written = 0;          // in the outputs put in place, partial ones kept included
   std::size_t stale_removed = 0;           // temporaries of runs that died, removed
@@ -48,9 +49,9 @@ std::string bytes_text(std::int64_t bytes);
 // "1.23 s": the time a run took, in the summaries.
 std::string seconds_text(double seconds);
 
-// "grid2asc-batch: 8 converted, 1 failed, 2 skipped, 1 VRT not written,
-// 4.5 MB (4512345 bytes) written in 1.23 s; 3 stale temporaries removed",
-// then the failed inputs and the VRTs not written.
+// "grid2asc-batch: 8 converted, 1 failed, 2 skipped, 8 passed over, 1 VRT
+// not written, 4.5 MB (4512345 bytes) written in 1.23 s; 3 stale
+// temporaries removed", then the failed inputs and the VRTs not written.
 std::vector<std::string> summary_lines(const RunTally& tally, double seconds);
 
 // "grid2asc-batch: stopped by SIGINT: 3 converted, 1 failed, 2 stopped
