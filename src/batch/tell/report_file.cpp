@@ -1,7 +1,5 @@
 #include "batch/tell/report_file.h"
 
-#include <filesystem>
-
 #include "batch/model/path_names.h"
 
 namespace grid2asc::batch {
@@ -22,15 +20,28 @@ std::string refusal_of(const std::string& name, const platform::FileStatus& stat
   return {};
 }
 
+// A folder's name with its "." parts and doubled or trailing separators
+// left out ("./out/" gives "out"), by its text alone: bytes as they are.
+std::string plain_folder(std::string_view name) {
+  std::string plain;
+  std::size_t at = 0;
+  if (!name.empty() && is_path_separator(name.front())) plain = "/";
+  while (at < name.size()) {
+    std::size_t end = at;
+    while (end < name.size() && !is_path_separator(name[end])) ++end;
+    const std::string_view part = name.substr(at, end - at);
+    if (!part.empty() && part != ".") {
+      if (!plain.empty() && plain.back() != '/') plain += '/';
+      plain += part;
+    }
+    at = end + 1;
+  }
+  return plain;
+}
+
 // Whether two names of folders name one folder by their text alone
 // ("out", "./out/").
-bool same_folder(const std::string& one, const std::string& other) {
-  const auto normal = [](const std::string& name) {
-    std::filesystem::path path = std::filesystem::path(name).lexically_normal();
-    return path.has_filename() ? path : path.parent_path();
-  };
-  return normal(one) == normal(other);
-}
+bool same_folder(std::string_view one, std::string_view other) { return plain_folder(one) == plain_folder(other); }
 
 }  // namespace
 
