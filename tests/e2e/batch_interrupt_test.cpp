@@ -342,6 +342,10 @@ TEST_F(BatchInterruptTest, ASecondInterruptEndsAtOnceAndLeavesNoTemporary) {
 // with them, and an interrupt still stops the run cleanly; with too little
 // memory a file fails, named, as any file does for want of memory.
 TEST_F(BatchInterruptTest, NoThreadToStartIsNoAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer build: its runtime needs a thread of its own and far more address space";
+#endif
+  if (UNDER_EMULATOR) GTEST_SKIP() << "under an emulator: the limits would be the emulator's, not the program's";
   if (::geteuid() != 0) GTEST_SKIP() << "not root: no other user to run as, under a process limit of one";
   // One large enough to be written by a thread of its own.
   const ReferenceRun large = add_reference("large.grd", 3000, 77);
