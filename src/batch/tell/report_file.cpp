@@ -23,9 +23,9 @@ std::string refusal_of(const std::string& name, const platform::FileStatus& stat
 // A folder's name with its "." parts and doubled or trailing separators
 // left out ("./out/" gives "out"), by its text alone: bytes as they are.
 std::string plain_folder(std::string_view name) {
-  std::string plain;
+  const bool rooted = !name.empty() && is_path_separator(name.front());
+  std::string plain(rooted ? 1 : 0, '/');
   std::size_t at = 0;
-  if (!name.empty() && is_path_separator(name.front())) plain = "/";
   while (at < name.size()) {
     std::size_t end = at;
     while (end < name.size() && !is_path_separator(name[end])) ++end;
