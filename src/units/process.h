@@ -27,8 +27,8 @@ class ProgramBody {
       : function_(function), call_(&call_function) {}
   // A lambda or any other object called with the runtime.
   template <class Callable>
-    requires(!std::is_convertible_v<Callable &&, void (*)(Runtime&)> &&
-             std::is_invocable_v<Callable&, Runtime&>)
+    requires(!std::is_same_v<std::remove_cvref_t<Callable>, ProgramBody> &&
+             !std::is_convertible_v<Callable &&, void (*)(Runtime&)> && std::is_invocable_v<Callable&, Runtime&>)
   ProgramBody(Callable&& callable) noexcept
       : object_(const_cast<void*>(static_cast<const void*>(std::addressof(callable)))),
         call_(&call_object<std::remove_reference_t<Callable>>) {}
