@@ -8,7 +8,7 @@ import subprocess
 import sys
 import tempfile
 
-from .texts import file_name
+from .texts import counted, file_name
 
 
 class CommandError(Exception):
@@ -128,11 +128,12 @@ def _needs_batch(grid) -> bool:
 
 
 def summary_line(found) -> str:
-    parts = [f"{found.differing_values} values differ"]
+    differ = "differs" if found.differing_values == 1 else "differ"
+    parts = [f"{counted(found.differing_values, 'value')} {differ}"]
     if found.rows_missing_from_trusted:
-        parts.append(f"{found.rows_missing_from_trusted} rows missing from the trusted file")
+        parts.append(f"{counted(found.rows_missing_from_trusted, 'row')} missing from the trusted file")
     if found.rows_missing_from_ours:
-        parts.append(f"{found.rows_missing_from_ours} rows missing from ours")
+        parts.append(f"{counted(found.rows_missing_from_ours, 'row')} missing from ours")
     if found.header_lines:
         parts.append("header line " + " and ".join(map(str, found.header_lines)) + " differing")
     if found.lf_only:

@@ -25,7 +25,7 @@ from matplotlib.figure import Figure  # noqa: E402
 from matplotlib.patches import Patch  # noqa: E402
 
 from . import differences as diff  # noqa: E402
-from .texts import file_name, header_text  # noqa: E402
+from .texts import counted, file_name, header_text  # noqa: E402
 
 DPI = 100
 CELLS_KEY = "grid2asc:cells"
@@ -189,7 +189,7 @@ def difference_picture(found: "diff.Differences", grid_name, trusted_name) -> by
         notes.append("the trusted file's lines end with LF alone")
     title = (
         f"ours: {file_name(grid_name)}\ntrusted: {file_name(trusted_name)}\n"
-        f"{found.differing_values} of {total} values differ" + ("; " + "; ".join(notes) if notes else "")
+        f"{found.differing_values} of {counted(total, 'value')} differ" + ("; " + "; ".join(notes) if notes else "")
     )
     figure.suptitle(title, fontsize=9, parse_math=False, y=1 - 0.1 / figure.get_figheight(), va="top")
     if rows:
@@ -203,11 +203,11 @@ def difference_picture(found: "diff.Differences", grid_name, trusted_name) -> by
         cells.axis("off")
         cells.text(0.5, 0.5, "no rows", ha="center", va="center", transform=cells.transAxes)
     entries = [
-        (DIFFERENCE_COLOURS[diff.DIFFERS], f"differs: {found.differing_values} values"),
-        (DIFFERENCE_COLOURS[diff.SAME], f"the same: {total - found.differing_values} values"),
+        (DIFFERENCE_COLOURS[diff.DIFFERS], f"differs: {counted(found.differing_values, 'value')}"),
+        (DIFFERENCE_COLOURS[diff.SAME], f"the same: {counted(total - found.differing_values, 'value')}"),
         (DIFFERENCE_COLOURS[diff.MISSING_FROM_TRUSTED],
-         f"row missing from the trusted file: {found.rows_missing_from_trusted}"),
-        (DIFFERENCE_COLOURS[diff.MISSING_FROM_OURS], f"row missing from ours: {found.rows_missing_from_ours}"),
+         f"rows missing from the trusted file: {found.rows_missing_from_trusted}"),
+        (DIFFERENCE_COLOURS[diff.MISSING_FROM_OURS], f"rows missing from ours: {found.rows_missing_from_ours}"),
     ]
     legend.legend(
         handles=[Patch(facecolor=colour, edgecolor="black", label=label) for colour, label in entries],

@@ -25,3 +25,8 @@ def _shown(c: str, printable_only: bool) -> str:
     if c == "\\" and printable_only:
         return "\\\\"
     return c
+
+
+def counted(count: int, thing: str, things: str = "") -> str:
+    """"1 value", "2 values": a count with its noun."""
+    return f"{count} {thing if count == 1 else things or thing + 's'}"

@@ -151,7 +151,7 @@ class PicturesTest(unittest.TestCase):
         cut = self.field_offset(rows, 1, cols)
         cases = [
             ("cut.asc", bytes(trusted[:cut]), rows, {(rows, c) for c in range(1, cols + 1)},
-             pictures.DIFFERENCE_COLOURS[1 + 1], "4 values differ, 1 rows missing from the trusted file"),
+             pictures.DIFFERENCE_COLOURS[1 + 1], "4 values differ, 1 row missing from the trusted file"),
             # Two rows more: missing from ours.
             ("long.asc", bytes(trusted) + bytes(trusted[cut:]) * 2, rows + 2,
              {(r, c) for r in (rows + 1, rows + 2) for c in range(1, cols + 1)},
@@ -189,7 +189,7 @@ class PicturesTest(unittest.TestCase):
         trusted[start : start + 12] = b"************"
         (self.folder.path / "one.asc").write_bytes(bytes(trusted))
         run = self.grid2asc("diff", "BIGGGRID.grd", "one.asc", "-o", "one.png")
-        self.assertEqual((run.returncode, run.stdout), (1, "1 values differ\n"), run.stderr)
+        self.assertEqual((run.returncode, run.stdout), (1, "1 value differs\n"), run.stderr)
         picture = Picture(self.folder.path / "one.png", rows, cols)
         left, top, right, bottom = (int(v) for v in picture.area)
         marked = np.argwhere(picture.is_colour(pictures.DIFFERENCE_COLOURS[1])[top:bottom, left:right])
