@@ -127,5 +127,35 @@ TEST(VrtTextTest, TheHeaderRecordAsStored) {
       std::string::npos);
 }
 
+// A name goes into the XML byte for byte: XML's own characters escaped,
+// tab and line ends as references (a CR written as it is would be read as
+// a LF); a name XML cannot hold is refused, saying why, and every other
+// is taken, whatever the length of its UTF-8 sequences.
+TEST(VrtTextTest, ANameIsWrittenWholeOrRefused) {
+  EXPECT_NE(vrt_text(header_of(1, 1), {"a\tb\r\nc&.94", true})
+                .find(">a&#9;b&#13;&#10;c&amp;.94</SourceFilename>"),
+            std::string::npos);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"ascii", "plain.94", ""},
+      {"two_to_four_bytes", "caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x8C\x8D \xEF\xBF\xBD.94", ""},
+      {"tab_and_line_ends", "a\tb\r\n.94", ""},
+      {"latin1", "caf\xE9.94", "its name is not UTF-8 (byte 0xE9 at 4), and a VRT's XML holds UTF-8 only"},
+      {"cut_sequence", "x\xE6\x97", "its name is not UTF-8 (byte 0xE6 at 2), and a VRT's XML holds UTF-8 only"},
+      {"surrogate", "\xED\xA0\x80", "its name is not UTF-8 (byte 0xED at 1), and a VRT's XML holds UTF-8 only"},
+      {"control", "a\x1F.94", "its name holds the character U+001F, which XML 1.0, and so a VRT, cannot hold"},
+      {"fffe", "\xEF\xBF\xBE", "its name holds the character U+FFFE, which XML 1.0, and so a VRT, cannot hold"},
+      {"ffff", "\xEF\xBF\xBF", "its name holds the character U+FFFF, which XML 1.0, and so a VRT, cannot hold"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EQ(batch::unwritable_in_vrt(test.bytes), test.why);
+  }
+}
+
 }  // namespace
 }  // namespace grid2asc::testing
