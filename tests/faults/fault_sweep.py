@@ -33,7 +33,10 @@ with one thread, with four (the rows composed by the other three), with
 four and --keep-partial, and with the grid in a folder of a tree converted
 with -r into a new -o folder and --fsync (so that the folders' listing and
 making, the flushes, the link that puts the output in place and the
-removal of the temporary are swept too). Its calls are counted per thread, as strace counts
+removal of the temporary are swept too), and in a tree converted in place
+that holds, beside the grid, a VRT of it and another converter's ASCII
+file, both passed over (so that the walk and the plan's looks at the
+files passed over are swept too). Its calls are counted per thread, as strace counts
 them for the fault it injects (each thread's Nth call of the kind fails);
 a run whose fault fell on a call that a thread made before its conversion
 began (the loader's, the planning's) is left out, not judged. Each judged
@@ -43,10 +46,12 @@ run must hold:
   error; otherwise exit status 1 and one line on standard error, naming the
   input (or the folder it was given as) first; exit status 2 only when the
   -o folder could not be made, and said so;
-- no file left in the folder but the input and the output, unless that line
-  says what is left behind;
+- no file left in the folder but the input, the output and the files passed
+  over, unless that line says what is left behind; the files passed over
+  unchanged;
 - without --keep-partial no output after a failure, unless the line says it
-  was put in place; with it, no output or a byte prefix of the right one
+  was put in place or names another file than the input (a file of the
+  tree that could not be looked at); with it, no output or a byte prefix of the right one
   ending on a whole 1024-byte block or at a line end, as grid2asc keeps it;
 - a failed write or close of the output (or of its temporary file) or read
   of the input reported, naming that file.
@@ -287,6 +292,9 @@ BATCH_SCENARIOS = [
      BATCH_OUTPUT),
     ("batch, a tree into a new folder, --fsync", ["-q", "-j", "1", "-r", "--fsync", "-o", "out"], False,
      "tree/north/" + BATCH_INPUT, "tree", "out/north/" + BATCH_OUTPUT),
+    ("batch, a tree converted in place, what it holds besides passed over", ["-q", "-j", "1", "-r"], False,
+     "tree/north/" + BATCH_INPUT, "tree", "tree/north/" + BATCH_OUTPUT,
+     {"tree/north/" + BATCH_INPUT + ".vrt": b"<VRTDataset/>\n", "tree/north/KOLBASCX.94": b"an older file\r\n"}),
 ]
 # The calls swept in the batch beyond those of a conversion: the planning's
 # and the putting in place's. Whichever of each family the C library makes.
@@ -301,13 +309,14 @@ RESUMED_LINE = re.compile(r"^(?:\[pid\s+)?(\d+)\]?\s+<\.\.\. (\w+) resumed>")
 
 
 class BatchScenario(Scenario):
-    def __init__(self, title, options, keep_partial, input_path, argument, output_path):
+    def __init__(self, title, options, keep_partial, input_path, argument, output_path, passed_over=None):
         super().__init__(title, BATCH_INPUT, BATCH_OUTPUT, BATCH_OUTPUT, False)
         self.options = options
         self.keep_partial = keep_partial
         self.input_path = input_path
         self.argument = argument
         self.output_path = output_path
+        self.passed_over = passed_over or {}  # files of the tree that are no inputs: path -> bytes
 
 
 def batch_command(batch, scenario):
@@ -315,10 +324,12 @@ def batch_command(batch, scenario):
 
 
 def place_input(folder, scenario, input_bytes):
-    path = os.path.join(folder, scenario.input_path)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(input_bytes)
+    """The input, and the files beside it that the run passes over."""
+    for name, data in [(scenario.input_path, input_bytes), *scenario.passed_over.items()]:
+        path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
 
 
 def remove_output(folder, scenario):
@@ -470,7 +481,12 @@ def batch_check(scenario, status, err, folder, expected, seconds, time_limit, lo
         problems.append("the input file changed")
     output = read_file(os.path.join(folder, scenario.output_path))
     text = err.decode(errors="replace")
-    left = sorted(files_under(folder) - SWEEP_FILES - {scenario.input_path, scenario.output_path})
+    named = [line.split(": ", 1)[0] for line in text.split("\n")[:-1]]  # the file each line names
+    for name, data in scenario.passed_over.items():
+        if read_file(os.path.join(folder, name)) != data:
+            problems.append("%s, passed over, changed" % name)
+    left = sorted(files_under(folder) - SWEEP_FILES - {scenario.input_path, scenario.output_path} -
+                  set(scenario.passed_over))
     if left and "left behind" not in text and not error_lost:
         problems.append("left in the folder untold: %s" % ", ".join(left))
     if (status == 2 and (call.startswith("mkdir") or call in FSTAT_FAMILY) and output is None and
@@ -486,13 +502,21 @@ def batch_check(scenario, status, err, folder, expected, seconds, time_limit, lo
         return problems
     if status != 1:
         problems.append("exit status %d: %r" % (status, text[:200]))
+    # In a tree of several files a lasting fault may fail each of them: a
+    # line each, none named twice.
+    each_once = (scenario.passed_over and text.endswith("\n") and len(set(named)) == len(named) and
+                 all(name.startswith(scenario.argument + "/") for name in named))
     if not error_lost and not (text.endswith("\n") and text.count("\n") == 1 and
-                               text.startswith(scenario.argument)):
+                               text.startswith(scenario.argument) or each_once):
         problems.append("standard error not one line naming the input: %r" % text[:300])
+    # Another file of the tree failed (it could not be looked at): the
+    # input's own conversion stands.
+    other_failed = bool(named) and scenario.input_path not in named and all(
+        name in scenario.passed_over for name in named)
     if output is not None:
         whole = expected["output"]
         if not scenario.keep_partial:
-            if output != whole or ("put in place" not in text and not error_lost):
+            if output != whole or ("put in place" not in text and not error_lost and not other_failed):
                 problems.append("an output of %d bytes after a failure, without --keep-partial" % len(output))
         elif not whole.startswith(output):
             problems.append("the output (%d bytes) is no prefix of the right one" % len(output))

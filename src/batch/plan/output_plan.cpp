@@ -147,6 +147,11 @@ struct Found {
   bool walked = false;
   bool own_name = false;  // grid2asc derives its own name from it
   std::string error;      // the usage error it gives, if it is an input
+  // The output its name gives, even when it is refused (not a regular file,
+  // or not to be looked at just now): no other file of the tree is taken
+  // for an input under that name, nor under its VRT's. Empty when its name
+  // gives none.
+  std::string gives;
 };
 
 Found found_of(platform::Platform& system, const BatchOptions& options, InputFile& input) {
@@ -158,7 +163,16 @@ Found found_of(platform::Platform& system, const BatchOptions& options, InputFil
   job.refusal = std::move(input.refusal);
   found.status = input.status;
   found.walked = input.walked;
-  if (!job.refusal.empty()) return found;
+  if (!job.refusal.empty()) {
+    // A folder that cannot be listed names no file.
+    if (input.status.kind == FileKind::directory) return found;
+    FileJob named = job;
+    named.name = type_name(file_name_of(job.input), system);
+    std::string error;
+    if (named.name.refusal.empty()) found.gives = output_of(options, named, error);
+    if (!error.empty()) found.gives.clear();
+    return found;
+  }
   const std::string_view file_name = file_name_of(job.input);
   if (file_name.empty() || file_name == "." || file_name == "..") {
     found.error = job.input + ": not the name of a file";
@@ -171,6 +185,7 @@ Found found_of(platform::Platform& system, const BatchOptions& options, InputFil
     return found;
   }
   job.output = output_of(options, job, found.error);
+  if (found.error.empty()) found.gives = job.output;
   return found;
 }
 
@@ -209,9 +224,11 @@ std::vector<std::string> passed_over_reasons(const std::vector<Found>& all, Name
   std::map<std::string, std::size_t> outputs;
   std::map<std::string, std::size_t> vrts;
   for (std::size_t i = 0; i < all.size(); ++i) {
-    if (!has_output(all[i])) continue;
-    outputs.emplace(keys.name(all[i].job.output), i);
-    vrts.emplace(keys.name(vrt_name(all[i].job)), i);
+    if (all[i].gives.empty()) continue;
+    FileJob named = all[i].job;
+    named.output = all[i].gives;
+    outputs.emplace(keys.name(named.output), i);
+    vrts.emplace(keys.name(vrt_name(named)), i);
   }
   std::vector<std::string> reasons(all.size());
   of.assign(all.size(), std::nullopt);
