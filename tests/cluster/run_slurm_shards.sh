@@ -9,9 +9,11 @@
 # on ports 16817 and 16818 unless SLURM_TEST_PORT says another first port),
 # submits a job array of four shards of grid2asc-batch over one tree of
 # grids into one shared output folder, waits for it, and compares the
-# outputs and the concatenated reports with those of a single run. It stops
-# the daemons it started and prints the comparison; exit status 0 when the
-# shards add up, 1 when they do not, 77 when it cannot run here.
+# outputs and the concatenated reports with those of a single run; then
+# runs one task again alone (sbatch --array=2, as a Slurm user reruns a
+# task) and compares again. It stops the daemons it started and prints the
+# comparisons; exit status 0 when the shards add up both times, 1 when they
+# do not, 77 when it cannot run here.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -109,8 +111,11 @@ echo "single run: exit status $single_status"
 echo "== a job array of $shards shards"
 cat >shard.sh <<JOB
 #!/bin/sh
-# As the job array of docs/guide.md: the N of --shard is the array's size.
-exec "$batch" -q -r tree -o sharded --shard "\$SLURM_ARRAY_TASK_ID/\$SLURM_ARRAY_TASK_COUNT" \\
+# As the job array of docs/guide.md: the count of shards written here, the
+# task's report removed and its share converted again over what is there.
+shards=$shards
+rm -f "reports/\$SLURM_ARRAY_TASK_ID.jsonl"
+exec "$batch" -q --force -r tree -o sharded --shard "\$SLURM_ARRAY_TASK_ID/\$shards" \\
   --report "reports/\$SLURM_ARRAY_TASK_ID.jsonl"
 JOB
 chmod +x shard.sh
@@ -125,4 +130,22 @@ done
 echo "== the shards beside the single run"
 reports=()
 for k in $(seq 0 $((shards - 1))); do reports+=("reports/$k.jsonl"); done
+python3 "$here/shard_tree.py" check single single.jsonl sharded "${reports[@]}"
+
+echo "== task 2 run again alone (sbatch --array=2)"
+cp reports/2.jsonl first-try-2.jsonl
+rerun_status=0
+sbatch --wait --array=2 --chdir="$scratch" --output="$scratch/log/rerun-%a.out" shard.sh || rerun_status=$?
+[ -s log/rerun-2.out ] && sed "s/^/task 2 again: /" log/rerun-2.out
+# The array of one is still shard 2 of 4, and its report the new run's.
+if cmp -s reports/2.jsonl first-try-2.jsonl; then
+  echo "task 2 again: its report is the first try's (sbatch --wait exit status $rerun_status)"
+  exit 1
+fi
+python3 - reports/2.jsonl "2/$shards" <<'PY'
+import json, sys
+summary = [json.loads(line) for line in open(sys.argv[1], "rb")][-1]
+if summary["type"] != "summary" or summary["shard"] != sys.argv[2]:
+    sys.exit(f"task 2 again: the report's summary is {summary}")
+PY
 python3 "$here/shard_tree.py" check single single.jsonl sharded "${reports[@]}"
