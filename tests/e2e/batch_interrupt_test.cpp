@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "e2e/batch_run.h"
+#include "e2e/user_folder.h"
 #include "support/user_nobody.h"
 
 namespace grid2asc::testing {
@@ -81,10 +82,18 @@ class BatchInterruptTest : public ::testing::Test {
     if (start.processes) {
       all.insert(all.end(), {"/usr/bin/prlimit", "--nproc=" + std::to_string(*start.processes), "--"});
     }
-    all.emplace_back(GRID2ASC_BATCH_EXE);
+    all.emplace_back(start.as_nobody ? nobody_program().path() : std::string(GRID2ASC_BATCH_EXE));
     all.insert(all.end(), arguments.begin(), arguments.end());
     return all;
   }
+
+  // The program as nobody may run it: the build tree may lie in a folder
+  // that only its owner may enter.
+  const UserProgram& nobody_program() const {
+    if (!nobody_program_) nobody_program_.emplace(GRID2ASC_BATCH_EXE);
+    return *nobody_program_;
+  }
+  mutable std::optional<UserProgram> nobody_program_;
 
   // The whole list: the quick file first, then the slow ones.
   std::vector<std::string> inputs(std::vector<std::string> options) const {
