@@ -134,6 +134,16 @@ class Platform {
   // say true.
   virtual bool input_waiting(Handle /*handle*/) { return true; }
 
+  // Text for a person to read (a program's messages, held in the form its
+  // names are held in) written as the system shows text: on Windows, to a
+  // console as its characters, whatever its code page, and to a file or a
+  // pipe in the console's code page. Elsewhere, and for names held in a
+  // code page, the bytes as they are (write). The count is of the bytes
+  // given.
+  virtual IoResult write_text(Handle handle, const unsigned char* data, std::size_t size) {
+    return write(handle, data, size);
+  }
+
   // File system. Names are passed as the bytes given, never interpreted.
   virtual OpenResult open_existing(const char* name, Device device, Access access, Share share) = 0;
   // Creates the file empty, atomically failing with already_exists when a
@@ -203,10 +213,29 @@ class Platform {
   virtual std::uint32_t process_id() = 0;
   // Whether the process `id` runs on this machine now.
   virtual ProcessState process_state(std::uint32_t /*id*/) { return ProcessState::unknown; }
+  // When the process `id`, running now, started, in nanoseconds on a clock
+  // of the machine's that all its processes read alike (since the machine
+  // started on Linux, since 1601 on Windows); for this process itself, the
+  // time of its first asking, at or after its start and the same each time
+  // after. 0 when it is not known.
+  virtual std::uint64_t process_start(std::uint32_t /*id*/) { return 0; }
   // This machine's name, as other machines sharing its folders may see it.
   virtual std::string host_name() { return {}; }
   // The absolute name of the current folder; empty when it is not known.
   virtual std::string working_folder() { return {}; }
+
+  // The name in the letter case that every spelling of it shares, where the
+  // system takes names that differ only in letter case for one file (as
+  // Windows does, by its own table of capitals, not A to Z only); the name
+  // as it stands where it does not.
+  virtual std::string folded_name(std::string_view name) { return std::string(name); }
+  // Whether the system drops the trailing dots and blanks of a name's parts
+  // (Windows): a folder made as "out. " is then "out", and a longer name
+  // through it ("out. /x") names no file.
+  virtual bool drops_trailing_dots_and_blanks() const { return false; }
+  // Whether the program itself expands '*' and '?' in the names of its
+  // command line, the system's shells leaving them as typed (Windows).
+  virtual bool expands_wildcards() const { return false; }
 
   // The system's own words for an error number, for cause texts.
   virtual std::string describe(int code) = 0;
@@ -220,6 +249,13 @@ class Platform {
   // nullopt when they are no text of the console's.
   virtual std::optional<std::string> name_of_console_bytes(std::string_view bytes) {
     return std::string(bytes);
+  }
+  // The text that bytes in the code page of the console the program runs
+  // at stand for (what cmd.exe's pipes carry on Windows), held as names are
+  // held; nullopt where the system has no such code page (POSIX, whose
+  // names are bytes) or they are no text of it.
+  virtual std::optional<std::string> name_of_console_page_bytes(std::string_view /*bytes*/) {
+    return std::nullopt;
   }
 
  protected:

@@ -70,6 +70,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -578,6 +579,67 @@ ProcessState PosixPlatform::process_state(std::uint32_t id) {
   // EPERM: there, but another user's.
   if (errno == EPERM) return ProcessState::running;
   return errno == ESRCH ? ProcessState::gone : ProcessState::unknown;
+}
+
+namespace {
+
+// The machine's clock since it started (CLOCK_BOOTTIME, suspended time
+// included), in nanoseconds; 0 when it cannot be read.
+std::uint64_t boot_clock_now() {
+  struct timespec now {};
+  if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0) return 0;
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+// The text of /proc/NAME/stat, read in one go; empty when it cannot be.
+std::string stat_text(PosixCalls& calls, const std::string& name) {
+  const std::string path = "/proc/" + name + "/stat";
+  const int fd = retry_interrupted([&] { return calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0); });
+  if (fd < 0) return {};
+  char text[4096];
+  const ssize_t got = retry_interrupted([&] { return calls.read(fd, text, sizeof text); });
+  calls.close(fd);
+  return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
+}
+
+// The start of process `id` as its /proc/ID/stat tells it (field 22, in
+// clock ticks since the machine started), in nanoseconds; 0 when not
+// known. A count of ticks is cut, not rounded: the time told is at or
+// before the real start.
+std::uint64_t proc_start(PosixCalls& calls, std::uint32_t id) {
+  // The numbers of /proc are those of its pid namespace, which in a
+  // container may be the host's: there, this process has another number.
+  const std::string own = stat_text(calls, "self");
+  if (own.substr(0, own.find(' ')) != std::to_string(::getpid())) return 0;
+  const std::string stat = stat_text(calls, std::to_string(id));
+  // The pid, then the command's name in parentheses, which may hold blanks
+  // and parentheses itself: its end is the last ')'. Field 22 is the 20th
+  // after it.
+  std::size_t at = stat.rfind(')');
+  if (at == std::string::npos) return 0;
+  for (int field = 0; field < 20; ++field) {
+    at = stat.find(' ', at + 1);
+    if (at == std::string::npos) return 0;
+  }
+  std::uint64_t ticks = 0;
+  for (std::size_t i = at + 1; i < stat.size() && stat[i] >= '0' && stat[i] <= '9'; ++i) {
+    ticks = ticks * 10 + static_cast<std::uint64_t>(stat[i] - '0');
+  }
+  const long per_second = ::sysconf(_SC_CLK_TCK);
+  if (ticks == 0 || per_second <= 0) return 0;
+  return ticks * (1000000000ULL / static_cast<std::uint64_t>(per_second));
+}
+
+}  // namespace
+
+std::uint64_t PosixPlatform::process_start(std::uint32_t id) {
+  if (id == 0 || id > static_cast<std::uint32_t>(INT_MAX)) return 0;
+  if (id == static_cast<std::uint32_t>(::getpid())) {
+    // Read once for the whole process, by every thread alike.
+    static const std::uint64_t own = boot_clock_now();
+    return own;
+  }
+  return proc_start(calls_, id);
 }
 
 std::string PosixPlatform::host_name() {

@@ -97,6 +97,7 @@ class PosixPlatform final : public Platform {
   char* copy_environment() override;
   std::uint32_t process_id() override;
   ProcessState process_state(std::uint32_t id) override;
+  std::uint64_t process_start(std::uint32_t id) override;
   std::string host_name() override;
   std::string working_folder() override;
 

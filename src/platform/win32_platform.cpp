@@ -101,6 +101,7 @@
 
 #include "platform/win32_platform.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -411,6 +412,48 @@ IoResult Win32Platform::write(Handle handle, const unsigned char* data, std::siz
     return io_failure(::GetLastError(), put);
   }
   return IoResult{put, SysError::none, 0};
+}
+
+IoResult Win32Platform::write_text(Handle handle, const unsigned char* data, std::size_t size) {
+  // Names in a code page are shown as the bytes they are, as grid2asc shows
+  // them; and only the standard streams carry messages.
+  if (form_ != NameForm::utf8 || !is_standard_stream(handle)) return write(handle, data, size);
+  const QuietErrors quiet;
+  const HANDLE to = system_handle(handle);
+  if (to == nullptr) return io_failure(ERROR_INVALID_HANDLE);
+  if (size > MAX_TRANSFER) size = MAX_TRANSFER;
+  std::size_t used = 0;
+  std::wstring text = wide_of_text<wchar_t>(std::string_view(reinterpret_cast<const char*>(data), size), used);
+  if (used == 0 && size > 0) {
+    // Nothing but a cut sequence, and nothing to finish it: no text.
+    text = L"\uFFFD";
+    used = size;
+  }
+  DWORD mode = 0;
+  if (::GetConsoleMode(to, &mode) != 0) {
+    // A console shows every character as itself, whatever its code page.
+    constexpr std::size_t CONSOLE_CHUNK = 8192;
+    for (std::size_t at = 0; at < text.size();) {
+      const DWORD chunk = static_cast<DWORD>(std::min(text.size() - at, CONSOLE_CHUNK));
+      DWORD put = 0;
+      if (::WriteConsoleW(to, text.data() + at, chunk, &put, nullptr) == 0) return io_failure(::GetLastError());
+      if (put == 0) return io_failure(ERROR_WRITE_FAULT);
+      at += put;
+    }
+    return IoResult{used, SysError::none, 0};
+  }
+  // A file or a pipe gets the console's code page, as cmd.exe's own output
+  // and grid2asc's; a character it cannot hold becomes its default
+  // character, never a look-alike.
+  const std::string bytes = narrow_text(text, console_code_page());
+  for (std::size_t at = 0; at < bytes.size();) {
+    DWORD put = 0;
+    const DWORD chunk = static_cast<DWORD>(bytes.size() - at);
+    if (::WriteFile(to, bytes.data() + at, chunk, &put, nullptr) == 0) return io_failure(::GetLastError());
+    if (put == 0) return io_failure(ERROR_WRITE_FAULT);
+    at += put;
+  }
+  return IoResult{used, SysError::none, 0};
 }
 
 SeekResult Win32Platform::seek(Handle handle, std::int64_t offset, Whence whence) {
@@ -742,6 +785,43 @@ ProcessState Win32Platform::process_state(std::uint32_t id) {
   return ProcessState::unknown;
 }
 
+std::uint64_t Win32Platform::process_start(std::uint32_t id) {
+  if (id == ::GetCurrentProcessId()) {
+    // The time of the first asking, once for the whole process.
+    static const std::uint64_t own = [] {
+      FILETIME now{};
+      ::GetSystemTimeAsFileTime(&now);
+      return ((std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime) * 100;
+    }();
+    return own;
+  }
+  const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) return 0;
+  FILETIME created{};
+  FILETIME ended{};
+  FILETIME kernel{};
+  FILETIME user{};
+  const bool known = ::GetProcessTimes(process, &created, &ended, &kernel, &user) != 0;
+  ::CloseHandle(process);
+  if (!known) return 0;
+  // In 100 ns since 1601, as the system's clock.
+  return ((std::uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime) * 100;
+}
+
+std::string Win32Platform::folded_name(std::string_view name) {
+  const std::optional<std::wstring> text = wide_name(name);
+  if (!text || text->empty() || text->size() > static_cast<std::size_t>(INT_MAX)) return std::string(name);
+  // Unit for unit, by the system's own table of capitals, the one its file
+  // systems compare names by (not the user's language's).
+  const int size = static_cast<int>(text->size());
+  std::wstring upper(text->size(), L'\0');
+  if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text->data(), size, upper.data(), size, nullptr,
+                      nullptr, 0) != size) {
+    return std::string(name);
+  }
+  return held_name(upper);
+}
+
 std::string Win32Platform::working_folder() { return held_name(current_folder()); }
 
 std::string Win32Platform::host_name() {
@@ -772,6 +852,18 @@ unsigned Win32Platform::name_code_page() {
     if (console != 0) return console;
   }
   return CP_ACP;
+}
+
+unsigned Win32Platform::console_code_page() {
+  const UINT console = ::GetConsoleOutputCP();
+  return console != 0 ? console : ::GetOEMCP();
+}
+
+std::optional<std::string> Win32Platform::name_of_console_page_bytes(std::string_view bytes) {
+  if (form_ != NameForm::utf8) return std::nullopt;
+  const std::optional<std::wstring> text = wide_text(bytes, console_code_page());
+  if (!text) return std::nullopt;
+  return utf8_of_wide(std::wstring_view(*text));
 }
 
 std::optional<std::wstring> Win32Platform::wide_name(std::string_view name) const {

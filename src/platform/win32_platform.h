@@ -38,6 +38,7 @@ class Win32Platform final : public Platform {
 
   IoResult read(Handle handle, unsigned char* data, std::size_t size) override;
   IoResult write(Handle handle, const unsigned char* data, std::size_t size) override;
+  IoResult write_text(Handle handle, const unsigned char* data, std::size_t size) override;
   SeekResult seek(Handle handle, std::int64_t offset, Whence whence) override;
   bool is_terminal(Handle handle) override;
   bool input_waiting(Handle handle) override;
@@ -56,6 +57,9 @@ class Win32Platform final : public Platform {
   StatusResult sync_folder(const char* name) override;
 
   bool takes_calls_at_once() const override { return true; }
+  std::string folded_name(std::string_view name) override;
+  bool drops_trailing_dots_and_blanks() const override { return true; }
+  bool expands_wildcards() const override { return true; }
 
   void* allocate(std::size_t size) override;
   void release(void* block) override;
@@ -64,6 +68,7 @@ class Win32Platform final : public Platform {
   std::vector<std::string> environment() override;
   std::uint32_t process_id() override;
   ProcessState process_state(std::uint32_t id) override;
+  std::uint64_t process_start(std::uint32_t id) override;
   std::string host_name() override;
   std::string working_folder() override;
 
@@ -71,11 +76,16 @@ class Win32Platform final : public Platform {
 
   std::optional<std::string> console_bytes(std::string_view name) override;
   std::optional<std::string> name_of_console_bytes(std::string_view bytes) override;
+  std::optional<std::string> name_of_console_page_bytes(std::string_view bytes) override;
 
   // The code page of what is typed at the console, and so of the names
   // grid2asc holds: the console's input code page when standard input is a
   // console, the ANSI code page otherwise.
   static unsigned name_code_page();
+  // The code page of the console the program runs at (its output code page,
+  // which cmd.exe writes its pipes and redirections in), or the system's
+  // console code page where the program has no console.
+  static unsigned console_code_page();
 
  private:
   // A name as the platform holds it, as the system's text; nullopt when it

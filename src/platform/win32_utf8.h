@@ -108,4 +108,51 @@ std::optional<std::basic_string<Char>> wide_of_utf8(std::string_view bytes) {
   return text;
 }
 
+// Text to show rather than a name: the 16-bit units of `bytes` as far as
+// they are whole, each stray byte or sequence that is no text shown as
+// U+FFFD, the replacement character. `used` is how many bytes were taken:
+// all of them, but for a sequence cut short at the end, which may be
+// finished by the bytes that come next.
+template <class Char>
+std::basic_string<Char> wide_of_text(std::string_view bytes, std::size_t& used) {
+  std::basic_string<Char> text;
+  text.reserve(bytes.size());
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead <= 0xDF ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    std::size_t whole = 1;  // the bytes of a valid sequence here
+    bool cut_short = false;
+    if (length > 1) {
+      whole = length;
+      for (std::size_t i = 1; i < length; ++i) {
+        if (at + i == bytes.size()) {
+          cut_short = true;
+          break;
+        }
+        if ((static_cast<unsigned char>(bytes[at + i]) & 0xC0) != 0x80) {
+          whole = 0;
+          break;
+        }
+      }
+    }
+    if (cut_short) break;
+    std::optional<std::basic_string<Char>> piece;
+    if (length != 0 && whole != 0) piece = wide_of_utf8<Char>(bytes.substr(at, whole));
+    if (piece) {
+      text += *piece;
+      at += whole;
+    } else {
+      text += static_cast<Char>(0xFFFD);
+      ++at;
+    }
+  }
+  used = at;
+  return text;
+}
+
 }  // namespace grid2asc::platform

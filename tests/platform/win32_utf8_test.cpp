@@ -69,5 +69,31 @@ TEST(Win32Utf8Test, BytesOfNoNameAreRefused) {
   }
 }
 
+// Messages are shown, not handed to the system: what is no text shows as
+// the replacement character, and a sequence cut at the end waits for the
+// bytes that finish it.
+TEST(Win32Utf8Test, TextToShowReplacesWhatIsNoTextAndKeepsACutSequence) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::u16string shown;
+    std::size_t used;
+  };
+  const Case cases[] = {
+      {"whole text", "\xc3\x84rger \xe2\x82\xac", u"\u00c4rger \u20ac", 10},
+      {"a stray continuation byte", "a\x96" "b", u"a\ufffd" "b", 3},
+      {"a code page's byte (Latin-1 umlaut)", "\xc4rger", u"\ufffdrger", 5},
+      {"a lead byte followed by no continuation", "\xc3(", u"\ufffd(", 2},
+      {"cut short at the end", "ab\xe2\x82", u"ab", 2},
+      {"an unpaired surrogate, as names hold it", "\xed\xa0\xbd", std::u16string{char16_t(0xD83D)}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::size_t used = 0;
+    EXPECT_EQ(platform::wide_of_text<char16_t>(c.bytes, used), c.shown);
+    EXPECT_EQ(used, c.used);
+  }
+}
+
 }  // namespace
 }  // namespace grid2asc::testing

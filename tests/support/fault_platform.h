@@ -66,7 +66,11 @@ class FaultPlatform final : public platform::Platform {
   char* copy_environment() override;
   std::uint32_t process_id() override { return inner_.process_id(); }
   platform::ProcessState process_state(std::uint32_t id) override { return inner_.process_state(id); }
+  std::uint64_t process_start(std::uint32_t id) override { return inner_.process_start(id); }
   std::string host_name() override { return inner_.host_name(); }
+  std::string folded_name(std::string_view name) override { return inner_.folded_name(name); }
+  bool drops_trailing_dots_and_blanks() const override { return inner_.drops_trailing_dots_and_blanks(); }
+  bool expands_wildcards() const override { return inner_.expands_wildcards(); }
   std::string working_folder() override { return inner_.working_folder(); }
   std::string describe(int code) override { return inner_.describe(code); }
 

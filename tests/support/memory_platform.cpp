@@ -790,6 +790,11 @@ std::vector<std::string> MemoryPlatform::environment() { return environment_; }
 
 std::uint32_t MemoryPlatform::process_id() { return process_id_; }
 
+std::uint64_t MemoryPlatform::process_start(std::uint32_t id) {
+  const auto at = process_starts.find(id);
+  return at == process_starts.end() ? 0 : at->second;
+}
+
 std::string MemoryPlatform::describe(int code) { return "simulated error " + std::to_string(code); }
 
 }  // namespace grid2asc::testing

@@ -239,11 +239,14 @@ class MemoryPlatform : public platform::Platform {
   std::vector<std::string> environment() override;
   std::uint32_t process_id() override;
   platform::ProcessState process_state(std::uint32_t id) override;
+  std::uint64_t process_start(std::uint32_t id) override;
   std::string host_name() override { return "memory-host"; }
   std::string describe(int code) override;
 
   // The processes process_state calls running; the platform's own always is.
   std::set<std::uint32_t> running_processes;
+  // What process_start tells of each process; 0 (not known) for any other.
+  std::map<std::uint32_t, std::uint64_t> process_starts;
 
  private:
   struct FileNode {
