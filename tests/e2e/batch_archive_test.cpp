@@ -3,7 +3,9 @@
 // resumed, inputs that are not regular files refused, temporaries of a run
 // that died removed by the next, standard output that fails, and the run
 // stopped by a signal with nothing of it left behind.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -221,6 +223,66 @@ TEST_F(BatchArchiveTest, TemporariesOfARunThatDiedAreRemovedByTheNext) {
       << result.err;
   EXPECT_NE(result.err.find("; 1 stale temporary file of runs that died removed"), std::string::npos)
       << result.err;
+}
+
+// A killed container's run was process 1, as the next container's is: the
+// next run, process 1 again in a pid namespace of its own, tells its
+// predecessor's temporaries by their time and removes them, with those of
+// an earlier version of its number. A temporary that a run outside the
+// namespace still writes (its number means nothing inside) is held open
+// against writers, and left.
+TEST_F(BatchArchiveTest, InAPidNamespaceTheTemporariesOfAnEarlierProcessOneAreRemoved) {
+  const ProcessResult probe = start_in(folder, "/usr/bin/unshare", "", RunOptions{.arguments = {"-p", "-f", "true"}});
+  if (probe.not_started || probe.exit_status != 0) {
+    GTEST_SKIP() << "unshare -p -f cannot make a pid namespace here (it needs root): " << probe.err;
+  }
+  const std::string expected = add_grid("KOLBANDE.94");
+  const std::string host = host_name();
+  const std::string killed = ".grid2asc-batch-1-0-0-5@" + host + ".tmp";
+  const std::string earlier = ".grid2asc-batch-1-2-0@" + host + ".tmp";
+  const std::string written = ".grid2asc-batch-" + std::to_string(::getpid()) + "-0-0-5@" + host + ".tmp";
+  for (const std::string& name : {killed, earlier, written}) folder.write(name, std::string("half a file"));
+  const int held = ::open((folder / written).c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+  const ProcessResult result = run_in(
+      folder, "/usr/bin/unshare", "", RunOptions{.arguments = {"-p", "-f", GRID2ASC_BATCH_EXE, "KOLBANDE.94"}});
+  ::close(held);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_FALSE(folder.exists(killed));
+  EXPECT_FALSE(folder.exists(earlier));
+  EXPECT_TRUE(folder.exists(written));
+  EXPECT_NE(result.err.find(written + ": a temporary that a run still writes"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("; 2 stale temporary files of runs that died removed"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(folder.read("KOLBASCE.94"), expected);
+}
+
+// A tree, or a pattern, that gives no file at all converts nothing and
+// says so, with -q too: most often the pattern was mistyped.
+TEST_F(BatchArchiveTest, ATreeOrAPatternThatGivesNoFileIsTold) {
+  add_grid("archive/notes.txt");
+  fs::create_directories(folder / "empty/deeper");
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* told;
+  };
+  const Case cases[] = {
+      {{"-q", "-r", "--include", "*.94", "archive"}, "grid2asc-batch: archive: no file under it matches --include *.94\n"},
+      {{"-q", "-r", "--include", "'*.94'", "--include", "*.grd", "archive"},
+       "grid2asc-batch: archive: no file under it matches --include '*.94' or --include *.grd\n"},
+      {{"-q", "-r", "empty"}, "grid2asc-batch: empty: no file found under it\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    const ProcessResult result = run_batch(folder, c.arguments);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, c.told);
+  }
+  // A tree that gives one file is not told of.
+  const ProcessResult picked = run_batch(folder, {"-q", "-r", "--include", "*.txt", "archive", "empty"});
+  EXPECT_EQ(picked.err, "grid2asc-batch: empty: no file under it matches --include *.txt\n");
 }
 
 // Verdicts and help that cannot be written are a failure, told on

@@ -1,7 +1,9 @@
 // Before a run writes into a folder: the temporaries that earlier runs left
-// there. Those of a process that no longer runs on this machine are removed;
-// those of a process still running, of another machine, or of an earlier
-// version that names no machine, are left and named.
+// there. Those of a process that no longer runs on this machine are removed
+// (a process of the same number now is another when it started at another
+// time: temporary_names.h); those of a process still running, one that a
+// run still holds open for writing, those of another machine, or of an
+// earlier version that names no machine, are left and named.
 #pragma once
 
 #include <cstddef>

@@ -9,6 +9,18 @@ namespace {
 
 constexpr int MAX_NAME_TRIES = 100;
 
+// A temporary is held against other writers while it is written: so a
+// later run's sweep (stale_temporaries.h) tells it from one whose writer
+// died, even where process numbers cannot tell (another container's).
+platform::Share held_share(platform::Share share) {
+  switch (share) {
+    case platform::Share::compat:
+    case platform::Share::deny_none: return platform::Share::deny_write;
+    case platform::Share::deny_read: return platform::Share::deny_read_write;
+    default: return share;
+  }
+}
+
 }  // namespace
 
 TempFileSink::TempFileSink(platform::Platform& system, std::string output, PlacementRules rules,
@@ -31,12 +43,13 @@ platform::OpenResult TempFileSink::create(platform::Access access, platform::Sha
   // the run's own report.
   if (rules_.make_folders) make_folders(system_, folder);
   const std::string host = system_.host_name();
+  const std::uint32_t process = system_.process_id();
+  const std::uint64_t start = system_.process_start(process);
   platform::OpenResult result;
   for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
-    const std::string name =
-        join_path(folder, temporary_file_name(system_.process_id(), tag_, attempt, host));
+    const std::string name = join_path(folder, temporary_file_name(process, tag_, attempt, host, start));
     held_.hold(name);
-    result = system_.create_exclusive(name.c_str(), access, share);
+    result = system_.create_exclusive(name.c_str(), access, held_share(share));
     if (result.error == platform::SysError::already_exists) continue;
     if (result.error == platform::SysError::none) {
       temporary_ = name;

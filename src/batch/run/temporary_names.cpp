@@ -11,9 +11,10 @@ bool parse_number(std::string_view text, std::uint64_t& value) {
   return failed == std::errc() && end == text.data() + text.size();
 }
 
-// "N-N-N" (or, from earlier versions, "N-N" and "N-N-N" without a host):
-// the first number is the process.
-bool parse_numbers(std::string_view text, std::size_t count_at_least, std::uint64_t& process) {
+// "N-N-N-N" or "N-N-N" before a host (or, from earlier versions, "N-N" and
+// "N-N-N" without one): the first number is the process, a fourth its start.
+bool parse_numbers(std::string_view text, std::size_t count_at_least, std::size_t count_at_most,
+                   std::uint64_t& process, std::uint64_t& start) {
   std::size_t count = 0;
   std::size_t at = 0;
   for (;;) {
@@ -21,11 +22,13 @@ bool parse_numbers(std::string_view text, std::size_t count_at_least, std::uint6
     std::uint64_t value = 0;
     if (!parse_number(text.substr(at, dash == std::string_view::npos ? dash : dash - at), value))
       return false;
-    if (count++ == 0) process = value;
+    if (count == 0) process = value;
+    if (count == 3) start = value;
+    ++count;
     if (dash == std::string_view::npos) break;
     at = dash + 1;
   }
-  return count >= count_at_least && count <= 3;
+  return count >= count_at_least && count <= count_at_most;
 }
 
 }  // namespace
@@ -38,13 +41,18 @@ std::string host_in_name(std::string_view host) {
   return name;
 }
 
-std::string temporary_file_name(std::uint32_t process, std::size_t file, int attempt, std::string_view host) {
+std::string temporary_file_name(std::uint32_t process, std::size_t file, int attempt, std::string_view host,
+                                std::uint64_t start) {
   std::string name(TEMPORARY_PREFIX);
   name += std::to_string(process);
   name += '-';
   name += std::to_string(file);
   name += '-';
   name += std::to_string(attempt);
+  if (start != 0) {
+    name += '-';
+    name += std::to_string(start);
+  }
   name += '@';
   name += host_in_name(host);
   name += TEMPORARY_SUFFIX;
@@ -59,9 +67,9 @@ std::optional<TemporaryOrigin> temporary_origin(std::string_view file_name) {
   std::uint64_t process = 0;
   const std::size_t at = middle.find('@');
   if (at == std::string_view::npos) {
-    if (!parse_numbers(middle, 2, process)) return std::nullopt;
+    if (!parse_numbers(middle, 2, 3, process, origin.start)) return std::nullopt;
   } else {
-    if (!parse_numbers(middle.substr(0, at), 3, process)) return std::nullopt;
+    if (!parse_numbers(middle.substr(0, at), 3, 4, process, origin.start)) return std::nullopt;
     origin.host = std::string(middle.substr(at + 1));
   }
   if (process == 0 || process > UINT32_MAX) return std::nullopt;
