@@ -9,7 +9,9 @@ bool ErrorStream::write_all(platform::Handle handle, std::string_view text, std:
   const auto* data = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t left = text.size();
   while (left > 0) {
-    const platform::IoResult result = system_.write(handle, data, left);
+    // Messages are text, shown as the system shows text (on Windows, every
+    // character as itself on a console; platform.h).
+    const platform::IoResult result = system_.write_text(handle, data, left);
     if (result.error != platform::SysError::none || result.count == 0) {
       failure = result.error == platform::SysError::none ? "nothing could be written"
                                                          : system_.describe(result.code);

@@ -1,6 +1,7 @@
 // Standard output and standard error, shared by the threads: whole report
 // lines, and the one progress line redrawn in place beneath them. Written
-// through the platform; a write that fails (a full disk, a closed pipe) is
+// through the platform as text (platform::Platform::write_text), held as
+// UTF-8 as the names in it are; a write that fails (a full disk, a closed pipe) is
 // remembered, so that the run ends in failure rather than losing what it
 // had to say in silence.
 #pragma once
