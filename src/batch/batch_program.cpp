@@ -134,6 +134,9 @@ class Program {
     const Clock::time_point start = Clock::now();
     const PlannedRun planned = plan_run(*console_, options);
     if (!planned.errors.empty()) return refused(planned.errors);
+    // Even with -q: a tree that gives nothing is most often a mistyped
+    // pattern, and the run's "0 converted" alone would not say so.
+    for (const std::string& note : planned.notes) errors_.line(std::string(PROGRAM) + ": " + note);
     const RunPlan& plan = planned.plan;
     std::optional<ReportFile> report_file;
     if (const std::vector<std::string> refused = make_outputs_place(plan, report_file); !refused.empty()) {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "batch/stale_temporaries.h"
-#include "batch/temporary_names.h"
+#include "batch/run/stale_temporaries.h"
+#include "batch/run/temporary_names.h"
 #include "support/memory_platform.h"
 
 namespace grid2asc::testing {

@@ -8,25 +8,23 @@
 #include "batch/plan/shard_split.h"
 #include "batch/plan/trusted_files.h"
 
-#include "batch/model/path_names.h"
-#include "platform/host_system.h"
-
 namespace grid2asc::batch {
 namespace {
 
 namespace fs = std::filesystem;
 
 // A name for comparing with others made the same way: its folders' "." and
-// ".." worked out from the name alone and, where the system folds letter
-// case, in lower case.
-std::string name_key(const std::string& name) {
-  std::string key = fs::path(name).lexically_normal().generic_string();
-  if (platform::file_names_fold_case()) {
-    for (char& c : key) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+// ".." worked out from the name alone (held as UTF-8, on Windows too) and,
+// where the system folds letter case, folded as it folds it.
+std::string name_key(platform::Platform& system, const std::string& name) {
+  try {
+    const std::u8string key =
+        fs::path(std::u8string(name.begin(), name.end())).lexically_normal().generic_u8string();
+    return system.folded_name(std::string(key.begin(), key.end()));
+  } catch (const std::exception&) {
+    // No text (a Windows name with a lone half of a surrogate pair): as it is.
+    return system.folded_name(name);
   }
-  return key;
 }
 
 FileIdentity identity_of(platform::Platform& system, const std::string& name) {
@@ -46,8 +44,8 @@ std::string check_written_names(platform::Platform& system, const BatchOptions& 
   std::map<FileIdentity, std::string> inputs;
   const bool writes_outputs = !options.compare_dir && (!options.vrt || options.convert);
   for (const FileJob& job : jobs) {
-    taken.emplace(name_key(job.input), "the input " + job.input);
-    if (writes_outputs) taken.emplace(name_key(job.output), "the output of " + job.input);
+    taken.emplace(name_key(system, job.input), "the input " + job.input);
+    if (writes_outputs) taken.emplace(name_key(system, job.output), "the output of " + job.input);
     if (const FileIdentity identity = identity_of(system, job.input); identity.known()) {
       inputs.emplace(identity, job.input);
     }
@@ -62,14 +60,14 @@ std::string check_written_names(platform::Platform& system, const BatchOptions& 
   };
   for (std::size_t i = 0; i < vrts.size(); ++i) {
     const std::string what = "the VRT of " + jobs[i].input + ", " + vrts[i] + ", ";
-    if (const auto [at, added] = taken.emplace(name_key(vrts[i]), "the VRT of " + jobs[i].input); !added) {
+    if (const auto [at, added] = taken.emplace(name_key(system, vrts[i]), "the VRT of " + jobs[i].input); !added) {
       return what + "would be " + at->second;
     }
     if (const std::string* input = is_input(vrts[i])) return what + "is the input " + *input;
   }
   if (writes_report) {
     const std::string what = "the report file " + *options.report_file + " ";
-    if (const auto at = taken.find(name_key(*options.report_file)); at != taken.end()) {
+    if (const auto at = taken.find(name_key(system, *options.report_file)); at != taken.end()) {
       return what + "would be " + at->second;
     }
     if (const std::string* input = is_input(*options.report_file)) return what + "is the input " + *input;

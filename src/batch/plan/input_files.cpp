@@ -80,16 +80,28 @@ class TreeWalk {
   std::set<FileIdentity> excluded_;
 };
 
+std::string empty_tree_line(const std::string& folder, const InputSelection& selection) {
+  if (selection.includes.empty()) return folder + ": no file found under it";
+  std::string line = folder + ": no file under it matches";
+  for (std::size_t i = 0; i < selection.includes.size(); ++i) {
+    line += i == 0 ? " --include " : " or --include ";
+    line += selection.includes[i];
+  }
+  return line;
+}
+
 }  // namespace
 
 std::vector<InputFile> find_input_files(platform::Platform& system, const std::vector<std::string>& files,
-                                        const InputSelection& selection) {
+                                        const InputSelection& selection, std::vector<std::string>* empty_trees) {
   std::vector<InputFile> found;
   found.reserve(files.size());
   for (const std::string& file : files) {
     const platform::FileStatus status = system.file_status(file.c_str());
     if (status.kind == FileKind::directory && selection.recursive) {
+      const std::size_t before = found.size();
       TreeWalk(system, selection, found).walk(file, "", status);
+      if (empty_trees != nullptr && found.size() == before) empty_trees->push_back(empty_tree_line(file, selection));
       continue;
     }
     if (excluded(selection, file_name_of(file))) continue;

@@ -32,7 +32,11 @@ struct InputSelection {
   std::vector<std::string> excluded_folders;
 };
 
+// With `empty_trees`, a line for each folder given with -r under which no
+// file at all was found (none, or none that an --include pattern picks):
+// such a run converts nothing, and is told so.
 std::vector<InputFile> find_input_files(platform::Platform& system, const std::vector<std::string>& files,
-                                        const InputSelection& selection);
+                                        const InputSelection& selection,
+                                        std::vector<std::string>* empty_trees = nullptr);
 
 }  // namespace grid2asc::batch

@@ -8,21 +8,11 @@
 
 #include "batch/plan/input_files.h"
 #include "batch/model/path_names.h"
-#include "platform/host_system.h"
 
 namespace grid2asc::batch {
 namespace {
 
 using platform::FileKind;
-
-std::string folded(std::string text) {
-  if (platform::file_names_fold_case()) {
-    for (char& c : text) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return text;
-}
 
 // A folder's name with "." parts and repeated separators dropped, for
 // folders that are not there (yet): "./out//a" and "out/a" are one.
@@ -64,13 +54,13 @@ class NameKeys {
       // Appended: GCC 12's optimised build takes a literal before a string
       // for overlapping copies (-Wrestrict).
       at->second = has_identity(status) ? '@' : '~';
-      at->second += has_identity(status) ? identity_key(status) : folded(tidy_folder(to_open));
+      at->second += has_identity(status) ? identity_key(status) : system_.folded_name(tidy_folder(to_open));
     }
     return at->second;
   }
 
   std::string name(const std::string& path) {
-    return folder(std::string(folder_of(path))) + "/" + folded(std::string(file_name_of(path)));
+    return folder(std::string(folder_of(path))) + "/" + system_.folded_name(file_name_of(path));
   }
 
  private:
@@ -259,7 +249,7 @@ OutputPlan plan_outputs(platform::Platform& system, const BatchOptions& options)
     InputSelection selection{options.recursive, options.includes, options.excludes, {}};
     if (options.output_dir) selection.excluded_folders.push_back(*options.output_dir);
     if (options.compare_dir) selection.excluded_folders.push_back(*options.compare_dir);
-    std::vector<InputFile> inputs = find_input_files(system, options.files, selection);
+    std::vector<InputFile> inputs = find_input_files(system, options.files, selection, &plan.notes);
     NameKeys keys(system);
     std::vector<Found> all;
     all.reserve(inputs.size());

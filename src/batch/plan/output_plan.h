@@ -30,6 +30,9 @@ struct OutputPlan {
   // The usage errors, one line each (at most PLAN_ERRORS_SHOWN, then how
   // many more); then no job is to run.
   std::vector<std::string> errors;
+  // What the run is told besides, the plan going on: the folders of -r
+  // under which no file was found.
+  std::vector<std::string> notes = {};
 };
 
 inline constexpr std::size_t PLAN_ERRORS_SHOWN = 20;

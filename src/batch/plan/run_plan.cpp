@@ -5,7 +5,9 @@
 
 #include "batch/plan/archive_plan.h"
 #include "batch/plan/compare_plan.h"
+#include "batch/plan/kept_names.h"
 #include "batch/plan/output_plan.h"
+#include "batch/plan/wildcards.h"
 #include "compare/stream_comparer.h"
 
 namespace grid2asc::batch {
@@ -35,6 +37,15 @@ std::string compare_folder_refusal(platform::Platform& system, const std::string
 
 PlannedRun plan_run(platform::Platform& system, const BatchOptions& given) {
   BatchOptions options = given;
+  if (options.output_dir) {
+    if (const std::string_view part = unkept_part(system, *options.output_dir); !part.empty()) {
+      return refused({*options.output_dir + ": the folder name's part \"" + std::string(part) +
+                      "\" ends with a dot or a blank, which Windows drops from names"},
+                     NOTHING_CONVERTED);
+    }
+  }
+  // Before the lists: their names are taken as they stand.
+  options.files = expand_wildcards(system, options.files);
   if (const std::string failed = add_listed_files(system, options); !failed.empty()) {
     return refused({failed}, NOTHING_CONVERTED);
   }
@@ -46,6 +57,7 @@ PlannedRun plan_run(platform::Platform& system, const BatchOptions& given) {
   if (!archive.error.empty()) return refused({archive.error}, NOTHING_CONVERTED);
 
   PlannedRun planned;
+  planned.notes = whole.notes;
   RunPlan& plan = planned.plan;
   plan.jobs = picked_items(archive.jobs, archive.picked);
   plan.picked = archive.picked;

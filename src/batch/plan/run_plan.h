@@ -17,6 +17,9 @@ struct PlannedRun {
   // The usage errors, one line each, each ending with what is not done
   // ("; nothing converted"); then nothing is to run.
   std::vector<std::string> errors;
+  // What the run is told besides, going on: the folders of -r under which
+  // no file was found.
+  std::vector<std::string> notes = {};
 };
 
 PlannedRun plan_run(platform::Platform& system, const BatchOptions& options);
