@@ -30,6 +30,8 @@ TEST(VrtFileTest, WhereTheVrtFindsItsGrid) {
     {"grids/a/KOLBANDE.94", "out/a/KOLBANDE.94.vrt", "../../grids/a/KOLBANDE.94", true},
     {"../grids/KOLBANDE.94", "out/KOLBANDE.94.vrt", "../../grids/KOLBANDE.94", true},
     {"KOLBANDE.94", "out/KOLBANDE.94.vrt", "../KOLBANDE.94", true},
+    // Names held as UTF-8 come out once as UTF-8, on Windows too.
+    {"\xc3\x96lfelder/\xc3\x84rger.94", "out/\xc3\x84rger.94.vrt", "../\xc3\x96lfelder/\xc3\x84rger.94", true},
 #if !defined(_WIN32)  // names from the root, as POSIX writes them
     // The VRT above the current folder, or absolute: the way back is not in
     // the names, so the grid is named from the root.
@@ -45,6 +47,14 @@ TEST(VrtFileTest, WhereTheVrtFindsItsGrid) {
     EXPECT_EQ(source.name, test.name);
     EXPECT_EQ(source.relative_to_vrt, test.relative);
   }
+  // A current folder of non-ASCII characters, taken whole: once as UTF-8.
+#if defined(_WIN32)
+  EXPECT_EQ(vrt_source("grids\\KOLBANDE.94", "D:\\out\\KOLBANDE.94.vrt", "C:\\\xc3\x96lfelder").name,
+            "C:\\\xc3\x96lfelder\\grids\\KOLBANDE.94");
+#else
+  EXPECT_EQ(vrt_source("grids/KOLBANDE.94", "/data/out/KOLBANDE.94.vrt", "/home/\xc3\x96lfelder").name,
+            "/home/\xc3\x96lfelder/grids/KOLBANDE.94");
+#endif
 }
 
 // Writes straight to the platform's file of the VRT's name: enough to see

@@ -12,6 +12,13 @@ namespace fs = std::filesystem;
 using conversion::RECORD_LENGTH;
 using platform::SysError;
 
+// Names are held as UTF-8 on every system, and the VRT carries them so.
+// A path made of a plain string would take the bytes in the ANSI code page
+// on Windows and give them back as UTF-8: encoded twice.
+fs::path path_of(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
+
+std::string name_of(const std::u8string& text) { return std::string(text.begin(), text.end()); }
+
 bool climbs(const fs::path& path) {
   for (const fs::path& part : path) {
     if (part == "..") return true;
@@ -26,20 +33,30 @@ fs::path folder_of(const fs::path& name) {
   return folder.empty() ? fs::path(".") : folder;
 }
 
-}  // namespace
-
-VrtSource vrt_source(const std::string& input, const std::string& vrt, const std::string& current_folder) {
-  const fs::path input_path(input);
-  if (input_path.is_absolute()) return {input_path.lexically_normal().string(), false};
-  const fs::path vrt_folder = folder_of(fs::path(vrt));
+VrtSource source_of(const std::string& input, const std::string& vrt, const std::string& current_folder) {
+  const fs::path input_path = path_of(input);
+  if (input_path.is_absolute()) return {name_of(input_path.lexically_normal().u8string()), false};
+  const fs::path vrt_folder = folder_of(path_of(vrt));
   const fs::path input_name = input_path.lexically_normal();
   // Both named from the current folder, and the VRT's folder not above it:
   // the way from one to the other is in the names.
   if (!vrt_folder.is_absolute() && !climbs(vrt_folder)) {
     const fs::path relative = input_name.lexically_relative(vrt_folder);
-    if (!relative.empty()) return {relative.generic_string(), true};
+    if (!relative.empty()) return {name_of(relative.generic_u8string()), true};
   }
-  return {(fs::path(current_folder) / input_name).lexically_normal().string(), false};
+  return {name_of((path_of(current_folder) / input_name).lexically_normal().u8string()), false};
+}
+
+}  // namespace
+
+VrtSource vrt_source(const std::string& input, const std::string& vrt, const std::string& current_folder) {
+  try {
+    return source_of(input, vrt, current_folder);
+  } catch (const std::exception&) {
+    // A name that is no text (a Windows name with a lone half of a
+    // surrogate pair) cannot be worked out as a path: it is given whole.
+    return {input, false};
+  }
 }
 
 namespace {
