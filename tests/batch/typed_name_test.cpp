@@ -96,11 +96,6 @@ TEST(TypedName, NamesTheConsoleCannotTypeAreRefusedNeverMappedToALookAlike) {
   const Case cases[] = {
       {"Omega", "\xce\xa9mega.94", "grid2asc's console cannot carry"},
       {"CJK", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.94", "grid2asc's console cannot carry"},
-      // ASC over bytes 5 to 7 leaves the lead byte of a pair alone.
-      {"a pair cut by ASC",
-       "abc\xc3\xb0"
-       "de.94",
-       "is no text of its console's code page"},
       {"a device by grid2asc's rule", "nul.94", "for a device"},
       {"a line end", "a\nb", "line end"},
   };
@@ -109,6 +104,51 @@ TEST(TypedName, NamesTheConsoleCannotTypeAreRefusedNeverMappedToALookAlike) {
     SCOPED_TRACE(c.what);
     const batch::TypedName name = batch::type_name(c.file_name, console);
     EXPECT_NE(name.refusal.find(c.refusal), std::string::npos) << name.refusal;
+  }
+}
+
+// A UTF-8 console (chcp 65001): the typed bytes are the held ones, and a
+// character cut at byte 40, or split by ASC over bytes 5 to 7, is no text.
+class Utf8Console final : public MemoryPlatform {
+ public:
+  std::optional<std::string> name_of_console_bytes(std::string_view bytes) override {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const auto lead = static_cast<unsigned char>(bytes[at]);
+      const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+      if (length == 0 || bytes.size() - at < length) return std::nullopt;
+      for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(bytes[at + i]) & 0xC0) != 0x80) return std::nullopt;
+      }
+      at += length;
+    }
+    return std::string(bytes);
+  }
+};
+
+// A name whose derived output is no text of the console's code page is
+// still converted as grid2asc converts it, once --suffix or --output names
+// its output: only grid2asc's own output name is out of reach.
+TEST(TypedName, AnOutputNameThatSplitsACharacterAsksForSuffixNotARefusal) {
+  struct Case {
+    const char* what;
+    std::string file_name;
+    const char* unnamed;
+  };
+  const Case cases[] = {
+      // 39 a, then e-acute (two bytes): byte 40 is the first of them.
+      {"42 characters, 44 bytes, cut inside the e-acute", std::string(39, 'a') + "\xc3\xa9.94",
+       "longer than the 40 characters grid2asc takes (44 bytes typed)"},
+      // ASC over bytes 5 to 7 leaves the second byte of a pair alone.
+      {"a pair split by ASC", "abc\xc3\xb0" "de.94", "splits a character of its console's code page"},
+  };
+  Utf8Console console;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const batch::TypedName name = batch::type_name(c.file_name, console);
+    EXPECT_EQ(name.refusal, "");
+    EXPECT_NE(name.unnamed.find(c.unnamed), std::string::npos) << name.unnamed;
+    EXPECT_EQ(name.input_name, c.file_name.substr(0, 40));
   }
 }
 

@@ -58,17 +58,20 @@ TypedName type_name(std::string_view file_name, platform::Platform& system) {
   }
   if (!name.refusal.empty()) return name;
 
-  // ASC over characters 5 to 7 may split a character of two bytes: such
-  // bytes are no name of the code page, and grid2asc cannot create them.
+  // grid2asc takes the first 40 bytes of the typed line, and ASC goes over
+  // bytes 5 to 7: either may split a character of several bytes (a UTF-8
+  // console's, or a code page's of two-byte characters). Such bytes are no
+  // name of the code page, and grid2asc could create no file of them; the
+  // input is still converted as grid2asc converts it once its output is
+  // named otherwise (--suffix, --output).
   const std::optional<std::string> output = system.name_of_console_bytes(name.output_name);
-  if (!output) {
-    name.refusal =
-        "grid2asc's output name for it, " + name.output_name + ", is no text of its console's code page";
-    return name;
-  }
-  name.output_file_name = *output;
+  if (output) name.output_file_name = *output;
   if (typed->size() > GRID_NAME_LENGTH) {
-    name.unnamed = "its name is longer than the 40 characters grid2asc takes";
+    name.unnamed = "its name is longer than the 40 characters grid2asc takes (" +
+                   std::to_string(typed->size()) + " bytes typed)";
+  } else if (!output) {
+    name.unnamed = "grid2asc's output name for it (characters 5 to 7 made ASC) splits a character of its "
+                   "console's code page";
   } else if (name.input_name != *typed) {
     name.unnamed = "its name begins or ends with a blank, which grid2asc drops";
   }

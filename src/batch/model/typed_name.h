@@ -37,7 +37,9 @@ struct TypedName {
   // of an output already (characters 5 to 7 read ASC).
   bool derives_itself = false;
   // Why grid2asc's derived name is not a name for this file's output (the
-  // typed line is not the file's whole name); empty when it is.
+  // typed line is not the file's whole name, or its bytes with ASC over
+  // characters 5 to 7 are no text of the console's code page); empty when
+  // it is. Such a file is converted once its output is named otherwise.
   std::string unnamed;
 };
 
