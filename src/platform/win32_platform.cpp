@@ -856,7 +856,7 @@ unsigned Win32Platform::name_code_page() {
 
 unsigned Win32Platform::console_code_page() {
   const UINT console = ::GetConsoleOutputCP();
-  return console != 0 ? console : ::GetOEMCP();
+  return console != 0 ? console : ::GetACP();
 }
 
 std::optional<std::string> Win32Platform::name_of_console_page_bytes(std::string_view bytes) {

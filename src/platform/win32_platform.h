@@ -83,8 +83,8 @@ class Win32Platform final : public Platform {
   // console, the ANSI code page otherwise.
   static unsigned name_code_page();
   // The code page of the console the program runs at (its output code page,
-  // which cmd.exe writes its pipes and redirections in), or the system's
-  // console code page where the program has no console.
+  // which cmd.exe writes its pipes and redirections in); the ANSI code page
+  // where the program has no console, as cmd.exe then writes them.
   static unsigned console_code_page();
 
  private:

@@ -603,6 +603,102 @@ TEST(Win32PlatformStandardOutput, WritesReachTheFileOnStandardOutput) {
   EXPECT_EQ(folder.read("out.txt"), "\r\nline\r\n");
 }
 
+std::string utf8(const std::wstring& text) { return platform::utf8_of_wide(std::wstring_view(text)); }
+
+// Messages of the batch (names held as UTF-8) reach a file on standard
+// output in the console's code page, as cmd.exe's own output; a character
+// that code page lacks becomes its default character, never a look-alike.
+// (To a console they go as wide characters: the Wine tests show that
+// through a pseudo-terminal.) Written as bytes, they stay UTF-8.
+TEST(Win32PlatformStandardOutput, MessagesReachAFileInTheConsolesCodePage) {
+  ScratchFolder folder;
+  OwnedHandle output(open_for_stream(folder.name("out.txt"), GENERIC_WRITE, CREATE_NEW));
+  ASSERT_NE(output.get(), INVALID_HANDLE_VALUE);
+  const std::string message = utf8(L"\u00c4rger.94: \u03a9\r\n");
+  {
+    const StandardHandleSwap swap(STD_OUTPUT_HANDLE, output.get());
+    Win32Platform system(platform::NameForm::utf8);
+    const auto text = bytes_of(message);
+    // In two writes, the first ending inside the Omega's two bytes: the
+    // lead byte waits for the second.
+    const std::size_t cut = message.find('\xce') + 1;
+    const platform::IoResult first = system.write_text(platform::STDOUT_HANDLE, text.data(), cut);
+    EXPECT_EQ(first.count, cut - 1);
+    const platform::IoResult rest =
+        system.write_text(platform::STDOUT_HANDLE, text.data() + first.count, text.size() - first.count);
+    EXPECT_EQ(rest.count, text.size() - first.count);
+    EXPECT_EQ(system.write(platform::STDOUT_HANDLE, text.data(), text.size()).count, text.size());
+  }
+  output.reset();
+  const std::string page =
+      platform::narrow_text(L"\u00c4rger.94: \u03a9\r\n", Win32Platform::console_code_page());
+  EXPECT_EQ(folder.read("out.txt"), page + message);
+  // Omega, in no Western code page, is its default character.
+  if (Win32Platform::console_code_page() != CP_UTF8) {
+    EXPECT_EQ(page.substr(page.size() - 3, 1), "?");
+  }
+}
+
+// A list in the console's code page (cmd.exe's pipes) read back as names.
+TEST(Win32PlatformNames, ListsInTheConsolesCodePageAreReadAsNames) {
+  Win32Platform system(platform::NameForm::utf8);
+  const std::string page = platform::narrow_text(L"\u00c4rger.94", Win32Platform::console_code_page());
+  EXPECT_EQ(system.name_of_console_page_bytes(page), utf8(L"\u00c4rger.94"));
+  Win32Platform typed;
+  EXPECT_EQ(typed.name_of_console_page_bytes(page), std::nullopt);
+}
+
+// Names compared as the file system compares them: the system's capitals,
+// not A to Z only.
+TEST(Win32PlatformNames, LetterCaseIsFoldedByTheSystemsTable) {
+  Win32Platform system(platform::NameForm::utf8);
+  struct Case {
+    std::wstring one;
+    std::wstring other;
+    bool same;
+  };
+  const Case cases[] = {
+      {L"KOLBANDE.94", L"kolbande.94", true},
+      {L"\u00c4rger.94", L"\u00e4rger.94", true},
+      {L"\u03a9mega.94", L"\u03c9mega.94", true},
+      {L"\u0416.94", L"\u0436.94", true},
+      {L"\u00c4rger.94", L"Arger.94", false},
+      {L"stra\u00dfe.94", L"strasse.94", false},  // one unit to two: not folded so
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf8(c.one) + " " + utf8(c.other));
+    EXPECT_EQ(system.folded_name(utf8(c.one)) == system.folded_name(utf8(c.other)), c.same);
+  }
+  EXPECT_TRUE(system.drops_trailing_dots_and_blanks());
+  EXPECT_TRUE(system.expands_wildcards());
+}
+
+// A process's start tells it from one that had its number before: this
+// process's own is the same each time, and one started after it asked is
+// later.
+TEST(Win32PlatformProcess, AProcessStartedLaterHasALaterStart) {
+  Win32Platform system(platform::NameForm::utf8);
+  const std::uint64_t own = system.process_start(system.process_id());
+  ASSERT_NE(own, 0U);
+  EXPECT_EQ(system.process_start(system.process_id()), own);
+  wchar_t program[MAX_PATH] = {};
+  ASSERT_NE(::GetModuleFileNameW(nullptr, program, MAX_PATH), 0U);
+  std::wstring line = L"\"" + std::wstring(program) + L"\" --gtest_list_tests";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ::Sleep(20);
+  ASSERT_NE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                             &startup, &child),
+            0);
+  const std::uint64_t later = system.process_start(child.dwProcessId);
+  ::TerminateProcess(child.hProcess, 0);
+  ::WaitForSingleObject(child.hProcess, INFINITE);
+  ::CloseHandle(child.hThread);
+  ::CloseHandle(child.hProcess);
+  EXPECT_GT(later, own);
+}
+
 // ---------------------------------------------------------------------------
 // The process: command line, environment, messages.
 
@@ -652,7 +748,6 @@ TEST(Win32PlatformProcess, EnvironmentIdentityAndMessages) {
 // The file system beyond one run: status and identity, links, moves,
 // folders, flushes; names held as UTF-8.
 
-std::string utf8(const std::wstring& text) { return platform::utf8_of_wide(std::wstring_view(text)); }
 
 TEST(Win32PlatformFileSystem, StatusTellsKindSizeAndTheFileItselfUnderEachName) {
   ScratchFolder folder;

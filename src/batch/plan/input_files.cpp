@@ -7,6 +7,7 @@
 #include "batch/model/input_kind.h"
 #include "batch/model/path_names.h"
 #include "batch/plan/name_pattern.h"
+#include "batch/plan/wildcards.h"
 
 namespace grid2asc::batch {
 namespace {
@@ -108,7 +109,9 @@ std::vector<InputFile> find_input_files(platform::Platform& system, const std::v
     InputFile input{file, "", false, status, {}};
     // A name that is missing, or cannot be looked at, is left to the run:
     // it reports it as grid2asc does.
-    if (status.kind != FileKind::regular && status.kind != FileKind::missing) {
+    if (is_unmatched_pattern(system, file)) {
+      input.refusal = file + ": no file matches this pattern";
+    } else if (status.kind != FileKind::regular && status.kind != FileKind::missing) {
       input.refusal = input_kind_refusal(file, status.kind);
     }
     found.push_back(std::move(input));

@@ -53,6 +53,10 @@ bool wildcard_matches(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
+bool is_unmatched_pattern(const platform::Platform& system, std::string_view file) {
+  return system.expands_wildcards() && has_wildcard(file_name_of(file));
+}
+
 std::vector<std::string> expand_wildcards(platform::Platform& system, const std::vector<std::string>& files) {
   if (!system.expands_wildcards()) return files;
   std::vector<std::string> expanded;

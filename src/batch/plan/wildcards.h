@@ -22,4 +22,9 @@ bool wildcard_matches(std::string_view pattern, std::string_view name);
 
 std::vector<std::string> expand_wildcards(platform::Platform& system, const std::vector<std::string>& files);
 
+// Whether `file` is a pattern the program expands, left as given since no
+// name matches it: no file can be of that name (Windows names hold no '*'
+// or '?'), and it fails as a file that is not there.
+bool is_unmatched_pattern(const platform::Platform& system, std::string_view file);
+
 }  // namespace grid2asc::batch
