@@ -20,6 +20,18 @@
 // when no key is queued, a pipe when no byte is in it; files and other
 // devices never wait.
 //
+// Messages (write_text, names held as UTF-8): to a console through
+// WriteConsoleW, every character shown whatever the console's code page;
+// to a file or a pipe in the console's output code page (the ANSI code
+// page where the process has no console), as cmd.exe writes them. The
+// same code page is the one of a list that is neither UTF-8 nor marked
+// (name_of_console_page_bytes). write() passes bytes unchanged, always.
+//
+// Letter case (folded_name): LCMapStringEx with the invariant locale,
+// unit for unit, the system's table of capitals that its file systems
+// compare names by. A process's start (process_start): its creation time;
+// this process's own, the time it first asked.
+//
 // Moving the read position works on disk files only; on a pipe or a character
 // device it fails as invalid (ERROR_SEEK_ON_DEVICE), since the system would
 // accept the call there and move nothing.

@@ -658,7 +658,11 @@ refused_case() {
   (cd "$dir" && timeout 120 wine "$windows_batch" -q "$@" "$file" </dev/null >"$dir/../$title.out" \
     2>"$dir/../$title.err"; echo $? >"$dir/../$title.status")
   [ "$(cat "$dir/../$title.status")" = 2 ] || problems+="exit status $(cat "$dir/../$title.status"), expected 2"$'\n'
-  grep -qF "$file: grid2asc cannot convert a file of this name: its name holds a character that grid2asc's console cannot carry" \
+  # Standard error is a file: the message is in the ANSI code page (no
+  # console here), the name's characters it lacks each a "?".
+  local shown
+  shown="$(python3 -c 'import sys; print(sys.argv[1].encode("cp1252", "replace").decode("cp1252"), end="")' "$file")"
+  grep -qF "$shown: grid2asc cannot convert a file of this name: its name holds a character that grid2asc's console cannot carry" \
     "$dir/../$title.err" || problems+="the report: $(tr '\r\n' '  ' <"$dir/../$title.err")"$'\n'
   [ "$(cd "$dir" && find . | sort)" = "$before" ] || problems+="files were written: $(cd "$dir" && find . | tr '\n' ' ')"$'\n'
   printf '%s\r\n' "$file" >"$dir/../$title.typed"
@@ -693,6 +697,205 @@ if [ -n "${windows_batch:-}" ]; then
     refused_case omega-beside-omega 'Ωmega.94'
     refused_case omega-with-suffix 'Ωmega.94' --suffix .asc
     refused_case japanese '日本語.94'
+  fi
+fi
+
+# ---------------------------------------------------------------------------
+section "grid2asc-batch.exe as a Windows user meets it: messages, lists, wildcards, VRTs, names"
+
+# Runs grid2asc-batch.exe under Wine in the folder $1 with the arguments
+# after it, standard input from /dev/null; leaves $1/../NAME.out, .err and
+# .status, NAME being the folder's own name.
+win_batch() {
+  local dir="$1"
+  shift
+  (cd "$dir" && timeout 120 wine "$windows_batch" "$@" </dev/null >"$dir.out" 2>"$dir.err"; echo $? >"$dir.status")
+}
+# The text of $1 in the code page $2, for a batch file that cmd.exe reads
+# in the console's code page.
+in_code_page() { printf '%s' "$1" | iconv -f UTF-8 -t "CP$2"; }
+# The console's bytes with Wine's escape sequences taken out.
+console_text() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$1/console.log" | tr -d '\r'; }
+
+if [ -n "${windows_batch:-}" ] && command -v script >/dev/null 2>&1; then
+  windows_batch_path="$(wine winepath -w "$windows_batch" 2>/dev/null | tr -d '\r')"
+
+  # Messages at a console show every name as it is, whatever its code page
+  # (the console's wide-character output); redirected, they are the bytes
+  # of the console's code page, as cmd.exe's own; --report stays UTF-8.
+  for cp in 437 850; do
+    dir="$scratch/windows-user/messages-$cp"
+    mkdir -p "$dir"
+    (cd "$dir" && reserved_name_grid 'Ärger.94' && printf 'already here\r\n' >'ÄrgeASC4')
+    {
+      printf '@chcp %s >NUL\r\n' "$cp"
+      in_code_page "@\"$windows_batch_path\" Ärger.94"$'\r\n' "$cp"
+      in_code_page "@\"$windows_batch_path\" --report report.json Ärger.94 2>err.txt"$'\r\n' "$cp"
+    } >"$dir/run.bat"
+    console_session "$dir" "" ''
+    problems=""
+    console_text "$dir" | grep -qF "Ärger.94: run-time error F6415: OPEN(ÄrgeASC4)" ||
+      problems+="the console does not show the names as they are: $(console_text "$dir" | tr '\n' ' ' | cut -c 1-300)"$'\n'
+    expected="$(printf 'Ärger.94: run-time error F6415: OPEN(ÄrgeASC4)' | iconv -f UTF-8 -t "CP$cp")"
+    grep -qF -- "$expected" "$dir/err.txt" 2>/dev/null ||
+      problems+="redirected, the message is not in code page $cp: $(od -An -c "$dir/err.txt" 2>&1 | head -n 2 | tr -s ' ')"$'\n'
+    grep -qF '"input":"Ärger.94"' "$dir/report.json" 2>/dev/null ||
+      problems+="the report does not hold the name as UTF-8: $(head -c 300 "$dir/report.json" 2>&1)"$'\n'
+    if [ -z "$problems" ]; then
+      pass "windows-user messages at code page $cp (console: the names as they are; redirected: code page $cp; report: UTF-8)"
+    else
+      fail "windows-user messages at code page $cp" "$problems"
+    fi
+  done
+
+  # Lists in the encodings Windows makes: UTF-8 with and without its mark,
+  # UTF-16 with its mark both ways round; each names the same two files,
+  # converted to the same bytes (those of grid2asc.exe: the beside cases).
+  batch_setup_lists() {
+    mkdir -p "Ölfelder"
+    reserved_name_grid "Ölfelder/Ärger.94"
+    reserved_name_grid "Ölfelder/KOLBANDE.94"
+    local names=$'Ölfelder/Ärger.94\r\nÖlfelder/KOLBANDE.94\r\n'
+    printf '%s' "$names" >utf8.lst
+    { printf '\xef\xbb\xbf'; printf '%s' "$names"; } >utf8-mark.lst
+    { printf '\xff\xfe'; printf '%s' "$names" | iconv -f UTF-8 -t UTF-16LE; } >utf16le.lst
+    { printf '\xfe\xff'; printf '%s' "$names" | iconv -f UTF-8 -t UTF-16BE; } >utf16be.lst
+  }
+  dir="$scratch/windows-user/lists"
+  mkdir -p "$dir"
+  (cd "$dir" && batch_setup_lists)
+  for list in utf8 utf8-mark utf16le utf16be; do
+    win_batch "$dir" -q -o "out-$list" --files-from "$list.lst"
+    if [ "$(cat "$dir.status")" = 0 ] && [ -f "$dir/out-$list/ÄrgeASC4" ] && [ -f "$dir/out-$list/KOLBASCE.94" ] &&
+      cmp -s "$dir/out-$list/ÄrgeASC4" "$dir/out-utf8/ÄrgeASC4"; then
+      pass "windows-user --files-from a list in $list (both names read, the same outputs)"
+    else
+      fail "windows-user --files-from a list in $list" "exit $(cat "$dir.status"): $(tr '\r\n' '  ' <"$dir.err"); $(ls "$dir/out-$list" 2>&1 | tr '\n' ' ')"
+    fi
+  done
+  # cmd.exe's pipe carries the console's code page: dir /b at code page 850.
+  dir="$scratch/windows-user/dir-pipe"
+  mkdir -p "$dir"
+  (cd "$dir" && reserved_name_grid 'Größe.94' && reserved_name_grid 'Ärger.94')
+  {
+    printf '@chcp 850 >NUL\r\n'
+    printf '@dir /b *.94 | "%s" -q --suffix .asc --files-from -\r\n@echo piped status %%ERRORLEVEL%%\r\n' \
+      "$windows_batch_path"
+  } >"$dir/run.bat"
+  console_session "$dir" "piped status" ''
+  if console_text "$dir" | grep -qF "piped status 0" && [ -f "$dir/Größe.94.asc" ] && [ -f "$dir/Ärger.94.asc" ]; then
+    pass "windows-user dir /b | --files-from - at code page 850 (both names read, converted)"
+  else
+    fail "windows-user dir /b | --files-from -" "$(console_text "$dir" | tr '\n' ' ' | cut -c 1-400); $(ls "$dir" | tr '\n' ' ')"
+  fi
+
+  # Wildcards at cmd.exe: expanded by the program in sorted order, a
+  # pattern matching nothing left as given and failing as no file.
+  dir="$scratch/windows-user/wildcards"
+  mkdir -p "$dir/grids"
+  (cd "$dir/grids" && reserved_name_grid b.94 && reserved_name_grid A.94 && reserved_name_grid c.grd)
+  printf '@"%s" -q -j 1 --suffix .asc --report report.json grids\\*.94 grids\\?.grd nomatch*.94\r\n@echo status %%ERRORLEVEL%%\r\n' \
+    "$windows_batch_path" >"$dir/run.bat"
+  (cd "$dir" && timeout 120 wine cmd /c run.bat </dev/null >"$dir.out" 2>"$dir.err")
+  inputs="$(grep -o '"input":"[^"]*"' "$dir/report.json" 2>/dev/null | tr '\n' ' ')"
+  if grep -q "status 1" "$dir.out" && [ "$inputs" = '"input":"grids\\A.94" "input":"grids\\b.94" "input":"grids\\c.grd" "input":"nomatch*.94" ' ] &&
+    grep -qF "nomatch*.94: no file matches this pattern" "$dir.err" && [ -f "$dir/grids/A.94.asc" ] && [ -f "$dir/grids/c.grd.asc" ]; then
+    pass "windows-user wildcards at cmd.exe (sorted, a pattern matching nothing fails as no file, exit 1)"
+  else
+    fail "windows-user wildcards at cmd.exe" "$(cat "$dir.out" "$dir.err" | tr '\r\n' '  '); inputs: $inputs"
+  fi
+  # A tree, or a pattern kept in its quotes by cmd.exe, that gives no file.
+  printf "@\"%s\" -q -r --include '*.94' grids\r\n" "$windows_batch_path" >"$dir/run.bat"
+  (cd "$dir" && timeout 120 wine cmd /c run.bat </dev/null >"$dir.out" 2>"$dir.err")
+  if grep -qF "grids: no file under it matches --include '*.94'" "$dir.err"; then
+    pass "windows-user an --include that picks no file is said"
+  else
+    fail "windows-user an --include that picks no file is said" "$(tr '\r\n' '  ' <"$dir.err")"
+  fi
+
+  # VRTs carry non-ASCII names once, as UTF-8: the same bytes as Linux's.
+  batch_setup_vrt() {
+    mkdir -p "Ölfelder"
+    reserved_name_grid "Ölfelder/Ärger.94"
+  }
+  batch_case vrt-non-ascii-names batch_setup_vrt 0 "" -q --vrt -o ./out "./Ölfelder/Ärger.94"
+  if grep -qF '../Ölfelder/Ärger.94</SourceFilename>' "$scratch/batch-cases/vrt-non-ascii-names/windows/out/Ärger.94.vrt" 2>/dev/null; then
+    pass "windows-user the VRT names its grid once as UTF-8"
+  else
+    fail "windows-user the VRT names its grid once as UTF-8" "$(grep -a SourceFilename "$scratch/batch-cases/vrt-non-ascii-names/windows/out/Ärger.94.vrt" 2>&1)"
+  fi
+  # And GDAL opens it, as it opens the Linux build's.
+  if command -v gdalinfo >/dev/null 2>&1; then
+    if gdalinfo "$scratch/batch-cases/vrt-non-ascii-names/windows/out/Ärger.94.vrt" >"$scratch/gdalinfo.log" 2>&1; then
+      pass "windows-user GDAL opens the VRT of a non-ASCII name"
+    else
+      fail "windows-user GDAL opens the VRT of a non-ASCII name" "$(tail -n 3 "$scratch/gdalinfo.log")"
+    fi
+  else
+    echo "  skip  GDAL opens the VRT of a non-ASCII name: no gdalinfo (package gdal-bin) here"
+  fi
+
+  # Outputs that differ in letter case beyond A to Z are one file: refused
+  # up front, as their ASCII twins are.
+  dir="$scratch/windows-user/letter-case"
+  mkdir -p "$dir/c" "$dir/d"
+  (cd "$dir" && reserved_name_grid 'c/Ärger.94' && reserved_name_grid 'd/ärger.94')
+  win_batch "$dir" -o out 'c\Ärger.94' 'd\ärger.94'
+  if [ "$(cat "$dir.status")" = 2 ] && grep -qF "would all write" "$dir.err" && [ ! -e "$dir/out" ]; then
+    pass "windows-user outputs differing in letter case beyond A to Z (exit 2, nothing made)"
+  else
+    fail "windows-user outputs differing in letter case beyond A to Z" "exit $(cat "$dir.status"): $(tr '\r\n' '  ' <"$dir.err")"
+  fi
+
+  # A folder name with a trailing dot or blank, which Windows drops: refused
+  # before anything is made.
+  dir="$scratch/windows-user/trailing-blank"
+  mkdir -p "$dir"
+  (cd "$dir" && reserved_name_grid KOLBANDE.94)
+  win_batch "$dir" -o 'out. ' KOLBANDE.94
+  if [ "$(cat "$dir.status")" = 2 ] && grep -qF 'ends with a dot or a blank, which Windows drops' "$dir.err" &&
+    [ "$(ls "$dir")" = KOLBANDE.94 ]; then
+    pass "windows-user -o 'out. ' refused before anything is made"
+  else
+    fail "windows-user -o 'out. '" "exit $(cat "$dir.status"): $(tr '\r\n' '  ' <"$dir.err"); $(ls "$dir" | tr '\n' ' ')"
+  fi
+
+  # Stale temporaries of this run's own number: Wine gives fresh runs the
+  # same numbers again. Temporaries of every number a run may get, with a
+  # time before any process here started, are all a dead run's.
+  dir="$scratch/windows-user/stale"
+  mkdir -p "$dir"
+  (cd "$dir" && reserved_name_grid KOLBANDE.94)
+  host="$(hostname)"
+  for process in $(seq 4 4 2048); do : >"$dir/.grid2asc-batch-$process-0-0-5@$host.tmp"; done
+  win_batch "$dir" KOLBANDE.94
+  left="$(find "$dir" -name '.grid2asc-batch-*' | wc -l)"
+  if [ "$(cat "$dir.status")" = 0 ] && [ "$left" = 0 ] && grep -qF "; 512 stale temporary files of runs that died removed" "$dir.err"; then
+    pass "windows-user stale temporaries of the run's own process number removed (512 of 512)"
+  else
+    fail "windows-user stale temporaries of the run's own process number" "exit $(cat "$dir.status"), $left left: $(tr '\r\n' '  ' <"$dir.err" | cut -c 1-300)"
+  fi
+
+  # --suffix at a UTF-8 console (chcp 65001) for a name longer than the
+  # 40 bytes grid2asc takes: 39 a, then e-acute (two bytes). Named by a
+  # wildcard, so that no batch file's code page is in the way.
+  dir="$scratch/windows-user/utf8-console-suffix"
+  mkdir -p "$dir/linux"
+  long_name="$(printf 'a%.0s' $(seq 39))é.94"
+  (cd "$dir" && reserved_name_grid "$long_name" && cd linux && reserved_name_grid "$long_name")
+  printf '@chcp 65001 >NUL\r\n@"%s" -q *.94\r\n@"%s" -q --suffix .asc *.94\r\n@echo suffix status %%ERRORLEVEL%%\r\n' \
+    "$windows_batch_path" "$windows_batch_path" >"$dir/run.bat"
+  console_session "$dir" "suffix status" ''
+  (cd "$dir/linux" && "$linux_batch" -q --suffix .asc "$long_name" </dev/null >/dev/null 2>&1)
+  problems=""
+  console_text "$dir" | tr -d '\n' | grep -qF "longer than the 40 characters grid2asc takes (44 bytes typed)" ||
+    problems+="without --suffix, no word of 44 bytes typed (is the console at 65001?)"$'\n'
+  console_text "$dir" | grep -qF "suffix status 0" || problems+="with --suffix: $(console_text "$dir" | tr '\n' ' ' | cut -c 1-300)"$'\n'
+  cmp -s "$dir/$long_name.asc" "$dir/linux/$long_name.asc" || problems+="the output is not the Linux build's"$'\n'
+  if [ -z "$problems" ]; then
+    pass "windows-user --suffix at a UTF-8 console converts a 42-character name as Linux does"
+  else
+    fail "windows-user --suffix at a UTF-8 console" "$problems"
   fi
 fi
 
