@@ -4,10 +4,6 @@
 
 namespace grid2asc::platform {
 
-// Whether the system takes file names that differ only in letter case for
-// the same file.
-bool file_names_fold_case();
-
 // The width of the terminal on standard error, in columns; 0 when unknown.
 int error_terminal_columns();
 

@@ -5,8 +5,6 @@
 
 namespace grid2asc::platform {
 
-bool file_names_fold_case() { return false; }
-
 int error_terminal_columns() {
   winsize size{};
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;

@@ -4,8 +4,6 @@
 
 namespace grid2asc::platform {
 
-bool file_names_fold_case() { return true; }
-
 int error_terminal_columns() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info) == 0) return 0;
