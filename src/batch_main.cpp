@@ -25,6 +25,7 @@ std::unique_ptr<grid2asc::platform::Platform> make_platform() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  grid2asc::platform::take_unused_standard_handles();
   std::vector<std::string> words;
   {
     const std::unique_ptr<grid2asc::platform::Platform> system =

@@ -175,6 +175,19 @@ class Platform {
   // A second name for an existing file; already_exists when `new_name` is
   // taken, which is never replaced.
   virtual StatusResult link_file(const char* /*existing*/, const char* /*new_name*/) { return unsupported(); }
+  // A new file in the folder `folder` that has no name: it goes with its
+  // last handle unless name_unnamed gives it one first, so that a process
+  // ended at any moment, even killed, leaves nothing of it behind. Refused
+  // as invalid where the system, or the folder's file system, has no such
+  // files (Linux before 3.11, a file system without them, Windows); other
+  // failures are those of a create in that folder.
+  virtual OpenResult create_unnamed(const char* /*folder*/, Access /*access*/) {
+    return OpenResult{-1, SysError::invalid, 0};
+  }
+  // Gives the unnamed file open on `handle` the name `name`, in its own
+  // folder; already_exists when the name is taken, which is never replaced.
+  // The handle stays open, and the file is then a file like any other.
+  virtual StatusResult name_unnamed(Handle /*handle*/, const char* /*name*/) { return unsupported(); }
   // Moves `from` to `to` atomically. Without `replace`, a file at `to` is
   // never replaced (already_exists); invalid where the system cannot move
   // without replacing.

@@ -68,6 +68,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -178,6 +179,22 @@ int PosixCalls::poll(struct ::pollfd* fds, unsigned long count, int timeout) {
 int PosixCalls::unlink(const char* path) { return ::unlink(path); }
 int PosixCalls::stat(const char* path, struct ::stat* info) { return ::stat(path, info); }
 int PosixCalls::link(const char* existing, const char* new_name) { return ::link(existing, new_name); }
+int PosixCalls::open_unnamed(const char* folder, int flags, mode_t mode) {
+#if defined(SYS_openat2)
+  struct {
+    std::uint64_t flags;
+    std::uint64_t mode;
+    std::uint64_t resolve;
+  } how{static_cast<std::uint64_t>(static_cast<unsigned>(flags)), mode, 0};  // struct open_how of <linux/openat2.h>
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, folder, &how, sizeof how);
+  if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+#endif
+  return ::open(folder, flags, mode);
+}
+int PosixCalls::linkat(int existing_folder, const char* existing, int new_folder, const char* new_name,
+                       int flags) {
+  return ::linkat(existing_folder, existing, new_folder, new_name, flags);
+}
 int PosixCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
 int PosixCalls::rename_no_replace(const char* from, const char* to) {
 #if defined(SYS_renameat2)
@@ -320,7 +337,7 @@ void PosixPlatform::close_quietly(int fd) {
 // above the standard handles, make it blocking, refuse a directory, take
 // the sharing lock. On failure the descriptor is closed and the failure
 // returned.
-OpenResult PosixPlatform::finish_open(int fd, Access access, Share share) {
+OpenResult PosixPlatform::finish_open(int fd, Access access, Share share, int flags) {
   if (fd < FIRST_FILE_HANDLE) {
     const int moved = calls_.fcntl(fd, F_DUPFD_CLOEXEC, FIRST_FILE_HANDLE);
     // EINVAL here means the descriptor limit lies at or below
@@ -331,16 +348,13 @@ OpenResult PosixPlatform::finish_open(int fd, Access access, Share share) {
     fd = moved;
   }
 
-  // The open did not wait (O_NONBLOCK); the reads and writes that follow do.
-  const int flags = calls_.fcntl(fd, F_GETFL, 0);
-  if (flags < 0 || ((flags & O_NONBLOCK) != 0 && calls_.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
-    const int code = errno;
-    close_quietly(fd);
-    return open_failure(code);
-  }
-
+  // A file this open made (O_CREAT with O_EXCL) is a new regular file, and
+  // the open did not ask for O_NONBLOCK: there is nothing to look at.
+  const bool made = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
   struct stat info {};
-  if (calls_.fstat(fd, &info) != 0) {
+  if (made) {
+    info.st_mode = S_IFREG;
+  } else if (calls_.fstat(fd, &info) != 0) {
     const int code = errno;
     close_quietly(fd);
     return open_failure(code);
@@ -348,6 +362,18 @@ OpenResult PosixPlatform::finish_open(int fd, Access access, Share share) {
   if (S_ISDIR(info.st_mode)) {
     close_quietly(fd);
     return OpenResult{-1, SysError::access_denied, EISDIR};
+  }
+
+  // The open did not wait (O_NONBLOCK); the reads and writes that follow
+  // do. Those of a regular file never wait, whatever the flag says: it is
+  // left on them.
+  if ((flags & O_NONBLOCK) != 0 && !S_ISREG(info.st_mode)) {
+    const int now = calls_.fcntl(fd, F_GETFL, 0);
+    if (now < 0 || ((now & O_NONBLOCK) != 0 && calls_.fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0)) {
+      const int code = errno;
+      close_quietly(fd);
+      return open_failure(code);
+    }
   }
 
   const int operation = lock_operation(share, access);
@@ -385,7 +411,7 @@ OpenResult PosixPlatform::open_existing(const char* name, Device device, Access 
 
   const int fd = retry_interrupted([&] { return calls_.open(path, flags, 0); });
   if (fd < 0) return open_failure(errno);
-  return finish_open(fd, access, share);
+  return finish_open(fd, access, share, flags);
 }
 
 OpenResult PosixPlatform::open_to_read_at_once(const char* name, Share share) {
@@ -395,7 +421,7 @@ OpenResult PosixPlatform::open_to_read_at_once(const char* name, Share share) {
   const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   const int fd = retry_interrupted([&] { return calls_.open(name, flags, 0); });
   if (fd < 0) return open_failure(errno);
-  return finish_open(fd, Access::read, share);
+  return finish_open(fd, Access::read, share, flags);
 }
 
 OpenResult PosixPlatform::create_exclusive(const char* name, Access access, Share share) {
@@ -404,7 +430,7 @@ OpenResult PosixPlatform::create_exclusive(const char* name, Access access, Shar
   const int fd = retry_interrupted([&] { return calls_.open(name, flags, 0666); });
   if (fd < 0) return open_failure(errno);
 
-  OpenResult opened = finish_open(fd, access, share);
+  OpenResult opened = finish_open(fd, access, share, flags);
   // The file was made by this call and holds nothing: a create that fails
   // afterwards leaves no file behind.
   if (opened.error != SysError::none) {
@@ -462,6 +488,64 @@ StatusResult PosixPlatform::link_file(const char* existing, const char* new_name
   if (existing == nullptr || new_name == nullptr) return StatusResult{SysError::invalid, EFAULT};
   const int rc = retry_interrupted([&] { return calls_.link(existing, new_name); });
   return status_of(rc);
+}
+
+// Unnamed files are Linux's O_TMPFILE: the file is made in the folder
+// with no entry in it, and linkat(2) gives it one, never replacing a file.
+// Kernels before 3.11 know no O_TMPFILE and take the open for one of a
+// folder (EISDIR); file systems without such files say EOPNOTSUPP. Either
+// is a refusal, told as invalid, and the caller makes a named file
+// instead.
+OpenResult PosixPlatform::create_unnamed(const char* folder, Access access) {
+#if defined(O_TMPFILE)
+  if (folder == nullptr) return open_failure(EFAULT);
+  // O_TMPFILE asks for writing: a file opened read-only could never be
+  // filled.
+  if (access == Access::read) return OpenResult{-1, SysError::invalid, EINVAL};
+  const int flags = open_flags(access) | O_TMPFILE | O_CLOEXEC | O_NOCTTY;
+  int fd = retry_interrupted([&] { return calls_.open_unnamed(*folder == '\0' ? "." : folder, flags, 0666); });
+  if (fd < 0) {
+    const int code = errno;
+    if (code == EOPNOTSUPP || code == EISDIR || code == EINVAL) return OpenResult{-1, SysError::invalid, code};
+    return open_failure(code);
+  }
+  // A new file is a regular file, blocking and unlocked: of what
+  // finish_open does, only the move above the standard handles is left.
+  if (fd < FIRST_FILE_HANDLE) {
+    const int moved = calls_.fcntl(fd, F_DUPFD_CLOEXEC, FIRST_FILE_HANDLE);
+    if (moved < 0 && errno == EINVAL) errno = EMFILE;
+    close_quietly(fd);
+    if (moved < 0) return open_failure(errno);
+    fd = moved;
+  }
+  return OpenResult{fd, SysError::none, 0};
+#else
+  (void)folder;
+  (void)access;
+  return OpenResult{-1, SysError::invalid, 0};
+#endif
+}
+
+StatusResult PosixPlatform::name_unnamed(Handle handle, const char* name) {
+#if defined(O_TMPFILE)
+  if (name == nullptr) return StatusResult{SysError::invalid, EFAULT};
+  // The file by its descriptor's name under /proc, which any process may
+  // link; where /proc is not mounted, by the descriptor itself, which
+  // needs the capability to find files (root's).
+  char own_name[40];
+  std::snprintf(own_name, sizeof own_name, "/proc/self/fd/%d", handle);
+  int rc = retry_interrupted([&] { return calls_.linkat(AT_FDCWD, own_name, AT_FDCWD, name, AT_SYMLINK_FOLLOW); });
+  if (rc != 0 && errno == ENOENT) {
+    const int first = errno;
+    rc = retry_interrupted([&] { return calls_.linkat(handle, "", AT_FDCWD, name, AT_EMPTY_PATH); });
+    if (rc != 0 && errno != EEXIST) errno = first;
+  }
+  return status_of(rc);
+#else
+  (void)handle;
+  (void)name;
+  return unsupported();
+#endif
 }
 
 StatusResult PosixPlatform::rename_file(const char* from, const char* to, bool replace) {
@@ -662,6 +746,19 @@ std::string PosixPlatform::describe(int code) {
   const char* text = error_text(::strerror_r(code, buffer, sizeof buffer), buffer);
   if (text == nullptr || *text == '\0') return "error " + std::to_string(code);
   return text;
+}
+
+void take_unused_standard_handles() {
+  for (int fd = STDERR_HANDLE + 1; fd < FIRST_FILE_HANDLE; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // Opened read-only: a write to it fails as one to a handle not open.
+    const int taken = ::open(NULL_DEVICE_PATH, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (taken < 0) return;
+    if (taken >= FIRST_FILE_HANDLE) {
+      ::close(taken);
+      return;
+    }
+  }
 }
 
 std::unique_ptr<Platform> make_system_platform(int argc, char** argv, NameForm /*form*/) {

@@ -41,6 +41,12 @@ class PosixCalls {
   virtual int unlink(const char* path);
   virtual int stat(const char* path, struct ::stat* info);
   virtual int link(const char* existing, const char* new_name);
+  virtual int linkat(int existing_folder, const char* existing, int new_folder, const char* new_name, int flags);
+  // An open with O_TMPFILE in `flags`: made through openat2(2) where the
+  // system has it, so that it is a call of its own, which a tracer can
+  // fail alone (strace -e inject=openat2:...) to take the path of a file
+  // system without unnamed files; through open(2) where it has not.
+  virtual int open_unnamed(const char* folder, int flags, mode_t mode);
   virtual int rename(const char* from, const char* to);
   // renameat2(2) with RENAME_NOREPLACE, both names taken from the current
   // folder; ENOSYS or EINVAL where the system or the file system has none.
@@ -82,6 +88,8 @@ class PosixPlatform final : public Platform {
   StatusResult remove_file(const char* name) override;
   FileStatus file_status(const char* name) override;
   StatusResult link_file(const char* existing, const char* new_name) override;
+  OpenResult create_unnamed(const char* folder, Access access) override;
+  StatusResult name_unnamed(Handle handle, const char* name) override;
   StatusResult rename_file(const char* from, const char* to, bool replace) override;
   StatusResult make_folder(const char* name) override;
   FolderListing list_folder(const char* name) override;
@@ -107,7 +115,8 @@ class PosixPlatform final : public Platform {
   // Waits until `handle` is ready for `events` (a handle left non-blocking
   // by another program said EAGAIN); false when it cannot wait.
   bool wait_until_ready(Handle handle, short events);
-  OpenResult finish_open(int fd, Access access, Share share);
+  // `flags` are those the open was made with.
+  OpenResult finish_open(int fd, Access access, Share share, int flags);
   void close_quietly(int fd);
 
   PosixCalls& calls_;

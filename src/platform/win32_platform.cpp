@@ -970,6 +970,9 @@ std::string narrow_text(std::wstring_view text, unsigned code_page) {
   return bytes;
 }
 
+// Windows handles are no small numbers given lowest first.
+void take_unused_standard_handles() {}
+
 std::unique_ptr<Platform> make_system_platform([[maybe_unused]] int argc, [[maybe_unused]] char** argv,
                                                NameForm form) {
   // The arguments come from the command line as the system delivers it, one

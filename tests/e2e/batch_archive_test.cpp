@@ -46,8 +46,14 @@ class BatchArchiveTest : public ::testing::Test {
     return grid2asc_reference(bytes, fs::path(path).filename().string()).output;
   }
 
-  std::vector<std::string> temporaries() const {
+  // The temporaries in the folder: the named ones, and the unnamed files
+  // `program` has open there (none once it has exited).
+  std::vector<std::string> temporaries(pid_t program = 0) const {
     std::vector<std::string> found;
+    if (program > 0) {
+      for (const std::uintmax_t size : unnamed_file_sizes(program, folder.path()))
+        found.push_back("an unnamed file of " + std::to_string(size) + " bytes");
+    }
     for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
       if (entry.path().filename().string().starts_with(".grid2asc-batch-")) {
         found.push_back(fs::relative(entry.path(), folder.path()).generic_string());
@@ -371,11 +377,11 @@ TEST_F(BatchArchiveTest, ASignalStopsTheRunAndLeavesNoTemporary) {
     // Under way: the quick file in place, a slow one's temporary there.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline &&
-           (!folder.exists("a-quASC.grd") || temporaries().empty())) {
+           (!folder.exists("a-quASC.grd") || temporaries(batch).empty())) {
       std::this_thread::sleep_for(2ms);
     }
     ASSERT_TRUE(folder.exists("a-quASC.grd"));
-    ASSERT_FALSE(temporaries().empty());
+    ASSERT_FALSE(temporaries(batch).empty());
     ASSERT_EQ(::kill(batch, test.signal), 0) << std::strerror(errno);
     int status = 0;
     ::waitpid(tracer, &status, 0);

@@ -41,9 +41,10 @@ class BatchHeldRunTest : public ::testing::Test {
     return grid2asc_reference(bytes, name).output;
   }
 
-  // The temporaries under `under`, with their sizes.
-  std::vector<std::uintmax_t> temporary_sizes(const std::string& under) const {
-    std::vector<std::uintmax_t> sizes;
+  // The temporaries under `under`, with their sizes: the named ones, and
+  // the unnamed files `program` has open there.
+  std::vector<std::uintmax_t> temporary_sizes(const std::string& under, pid_t program) const {
+    std::vector<std::uintmax_t> sizes = unnamed_file_sizes(program, folder / under);
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(folder / under, ignored)) {
       if (entry.path().filename().string().starts_with(".grid2asc-batch-"))
@@ -53,10 +54,10 @@ class BatchHeldRunTest : public ::testing::Test {
   }
 
   // Waits until a temporary under `under` holds `size` bytes.
-  bool wait_for_full_temporary(const std::string& under, std::uintmax_t size) const {
+  bool wait_for_full_temporary(const std::string& under, std::uintmax_t size, pid_t program) const {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
-      for (const std::uintmax_t found : temporary_sizes(under))
+      for (const std::uintmax_t found : temporary_sizes(under, program))
         if (found == size) return true;
       std::this_thread::sleep_for(2ms);
     }
@@ -92,7 +93,7 @@ TEST_F(BatchHeldRunTest, AnInterruptAfterTheLastWriteStillPlacesTheFile) {
          std::string("inject=") + test.calls + ":delay_enter=1500000:when=1"},
         arguments);
     ASSERT_GT(run.program, 0);
-    ASSERT_TRUE(wait_for_full_temporary("out", expected.size()));
+    ASSERT_TRUE(wait_for_full_temporary("out", expected.size(), run.program));
     // Past the last write, in the held call.
     std::this_thread::sleep_for(100ms);
     ASSERT_EQ(::kill(run.program, SIGINT), 0) << std::strerror(errno);
@@ -101,7 +102,7 @@ TEST_F(BatchHeldRunTest, AnInterruptAfterTheLastWriteStillPlacesTheFile) {
     EXPECT_EQ(status, 130) << err;
     ASSERT_TRUE(folder.exists("out/KOLBASCE.94")) << err;
     EXPECT_EQ(folder.read("out/KOLBASCE.94"), expected);
-    EXPECT_EQ(temporary_sizes("out"), std::vector<std::uintmax_t>{});
+    EXPECT_EQ(temporary_sizes("out", run.program), std::vector<std::uintmax_t>{});
     EXPECT_NE(err.find("grid2asc-batch: stopped by SIGINT: 1 converted, "), std::string::npos) << err;
     const std::string report = folder.read("r.jsonl");
     EXPECT_NE(report.find(R"("output":"out/KOLBASCE.94","status":"converted")"), std::string::npos) << report;
@@ -136,10 +137,10 @@ TEST_F(BatchHeldRunTest, AnInputSwappedAfterThePlanIsRefusedOnItsHandle) {
                      {"-j", "1", "-o", "out", "a.grd", "b.grd"});
     ASSERT_GT(run.program, 0);
     const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline && temporary_sizes("out").empty()) {
+    while (std::chrono::steady_clock::now() < deadline && temporary_sizes("out", run.program).empty()) {
       std::this_thread::sleep_for(2ms);
     }
-    ASSERT_FALSE(temporary_sizes("out").empty());
+    ASSERT_FALSE(temporary_sizes("out", run.program).empty());
     fs::remove(folder / "b.grd");
     test.swap(folder / "b.grd");
     const int status = wait_traced(run);
@@ -148,7 +149,7 @@ TEST_F(BatchHeldRunTest, AnInputSwappedAfterThePlanIsRefusedOnItsHandle) {
     EXPECT_NE(err.find(std::string(test.refusal) + "\n"), std::string::npos) << err;
     EXPECT_EQ(folder.read("out/a.grASC"), first);
     EXPECT_FALSE(folder.exists("out/b.grASC"));
-    EXPECT_EQ(temporary_sizes("out"), std::vector<std::uintmax_t>{});
+    EXPECT_EQ(temporary_sizes("out", run.program), std::vector<std::uintmax_t>{});
   }
 }
 

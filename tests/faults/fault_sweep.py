@@ -36,7 +36,11 @@ making, the flushes, the link that puts the output in place and the
 removal of the temporary are swept too), and in a tree converted in place
 that holds, beside the grid, a VRT of it and another converter's ASCII
 file, both passed over (so that the walk and the plan's looks at the
-files passed over are swept too). Its calls are counted per thread, as strace counts
+files passed over are swept too). Each of these is swept on both of the
+batch's ways of placing an output: an unnamed file named at the end
+(O_TMPFILE, made through openat2), and a named temporary linked into place,
+the way of a file system without unnamed files, which strace stands in for
+by failing every openat2 with EOPNOTSUPP. Its calls are counted per thread, as strace counts
 them for the fault it injects (each thread's Nth call of the kind fails);
 a run whose fault fell on a call that a thread made before its conversion
 began (the loader's, the planning's) is left out, not judged. Each judged
@@ -299,7 +303,14 @@ BATCH_SCENARIOS = [
 # The calls swept in the batch beyond those of a conversion: the planning's
 # and the putting in place's. Whichever of each family the C library makes.
 BATCH_CALLS = ["getdents64", "mkdir", "mkdirat", "link", "linkat", "rename", "renameat", "renameat2",
-               "unlink", "unlinkat", "fsync"]
+               "unlink", "unlinkat", "fsync", "openat2"]
+# The ways an output is placed: (the title's ending, strace's options, the
+# call those options refuse throughout, which is then not swept).
+UNNAMED_CREATE = "openat2"
+PLACEMENT_PATHS = [
+    ("", [], None),
+    (", named temporaries", ["-e", "inject=%s:error=EOPNOTSUPP" % UNNAMED_CREATE], UNNAMED_CREATE),
+]
 # Files of the folder that are the sweep's own.
 SWEEP_FILES = {".stdin", ".trace"}
 # A traced call: its thread, its name, and, when it names a descriptor, the
@@ -309,8 +320,11 @@ RESUMED_LINE = re.compile(r"^(?:\[pid\s+)?(\d+)\]?\s+<\.\.\. (\w+) resumed>")
 
 
 class BatchScenario(Scenario):
-    def __init__(self, title, options, keep_partial, input_path, argument, output_path, passed_over=None):
-        super().__init__(title, BATCH_INPUT, BATCH_OUTPUT, BATCH_OUTPUT, False)
+    def __init__(self, title, options, keep_partial, input_path, argument, output_path, passed_over=None,
+                 placement=("", [], None)):
+        super().__init__(title + placement[0], BATCH_INPUT, BATCH_OUTPUT, BATCH_OUTPUT, False)
+        self.strace_options = placement[1]
+        self.refused = placement[2]
         self.options = options
         self.keep_partial = keep_partial
         self.input_path = input_path
@@ -405,7 +419,7 @@ def batch_counts(batch, folder, scenario, names):
     faults."""
     trace = os.path.join(folder, ".trace")
     command = ["strace", "-f", "-qq", "-o", trace, "-e",
-               "trace=" + ",".join(names + ["rt_sigaction"] + list(THREAD_STARTS))]
+               "trace=" + ",".join(names + ["rt_sigaction"] + list(THREAD_STARTS))] + scenario.strace_options
     status, _, err, _ = run_in(folder, scenario, command + batch_command(batch, scenario), 30)
     if status != 0:
         raise RuntimeError("the traced batch run failed: " + err.decode(errors="replace"))
@@ -413,6 +427,8 @@ def batch_counts(batch, folder, scenario, names):
     per_thread = {}
     with open(trace, encoding="utf-8", errors="replace") as lines:
         for thread, name, _, _, _ in traced_calls(lines):
+            if name == scenario.refused:
+                continue
             per_thread.setdefault(thread, {}).setdefault(name, 0)
             per_thread[thread][name] += 1
     os.unlink(trace)
@@ -454,7 +470,8 @@ def batch_lost_file(scenario, calls, errno_name):
             continue
         fd, path = opened
         base = os.path.basename(path)
-        is_output = base == BATCH_OUTPUT or base.startswith(".grid2asc")
+        # The output, its named temporary, or its unnamed file ("#INODE").
+        is_output = base == BATCH_OUTPUT or base.startswith(".grid2asc") or base.startswith("#")
         if (name == "write" and not again or name == "close" and fd >= FIRST_FILE_HANDLE or
                 name == "fsync" and errno_name != "EINTR") and is_output:
             return scenario.output_path
@@ -534,10 +551,11 @@ def batch_one_run(batch, scenario, input_bytes, expected, call, errno_name, when
         command = ["strace", "-f", "-qq", "-y", "-o", trace, "-e",
                    "trace=%s,rt_sigaction,%s" % (call, ",".join(THREAD_STARTS)),
                    "-e", "inject=%s:error=%s:when=%d%s" % (call, errno_name, when, "+" if lasting else "")]
+        command += scenario.strace_options
         status, _, err, seconds = run_in(folder, scenario, command + batch_command(batch, scenario),
                                          time_limit + 5)
         with open(trace, encoding="utf-8", errors="replace") as lines:
-            calls = traced_calls(lines)
+            calls = [traced for traced in traced_calls(lines) if traced[1] != scenario.refused]
         os.unlink(trace)
         label = "%s: %s %s #%d%s" % (scenario.title, call, errno_name, when, " on" if lasting else "")
         injected = [begun for _, _, _, was_injected, begun in calls if was_injected]
@@ -554,7 +572,7 @@ def batch_one_run(batch, scenario, input_bytes, expected, call, errno_name, when
 
 def batch_plan(scenario, counts):
     swept = [name for name in CALLS if name != "fstat"]
-    swept += [name for name in FSTAT_FAMILY + BATCH_CALLS if counts[name] > 0]
+    swept += [name for name in FSTAT_FAMILY + BATCH_CALLS if counts.get(name, 0) > 0 and name != scenario.refused]
     plan = [(call, errno_name, k, False) for call in swept for k in range(1, counts[call] + 1)
             for errno_name in ERRNOS]
     plan += [(call, errno_name, k, True) for call in swept if call != "write"
@@ -596,8 +614,9 @@ def main():
                      for call, errno_name, when, lasting in plan]
         if args.batch:
             batch = os.path.abspath(args.batch)
-            for setting in BATCH_SCENARIOS:
-                scenario = BatchScenario(*setting)
+            for setting, placement in [(setting, placement) for setting in BATCH_SCENARIOS
+                                       for placement in PLACEMENT_PATHS]:
+                scenario = BatchScenario(*setting, placement=placement)
                 input_bytes, expected, counts = batch_prepare(program, batch, os.path.abspath(args.gridgen),
                                                               scenario)
                 plan = batch_plan(scenario, counts)

@@ -237,9 +237,10 @@ TEST_F(PosixFaultsTest, ShortTransfersTellTheirCount) {
   ::close(ends[1]);
 }
 
-// A failure after the system gave a descriptor (moving it up, making it
-// blocking, its status, its sharing lock) closes it again and reports the
-// failure; a create takes its new, empty file away.
+// A failure after the system gave a descriptor (moving it up, its status,
+// its sharing lock) closes it again and reports the failure; a create takes
+// its new, empty file away. A create looks at no status: what it made is a
+// new regular file.
 TEST_F(PosixFaultsTest, FailuresAfterTheOpenLeaveNothingBehind) {
   folder_.write("a", "abc");
   struct Case {
@@ -247,23 +248,27 @@ TEST_F(PosixFaultsTest, FailuresAfterTheOpenLeaveNothingBehind) {
     CallFault fault;
     Share share;
     SysError expected;
+    bool on_create;  // whether a create makes the failing call too
   };
   const Case cases[] = {
-      {"fstat fails", {.call = PosixCall::fstat, .error = EIO}, Share::compat, SysError::other},
-      {"flag read fails",
+      {"fstat fails", {.call = PosixCall::fstat, .error = EIO}, Share::compat, SysError::other, false},
+      {"descriptor move fails",
        {.call = PosixCall::fcntl, .persistent = true, .error = EBADF},
        Share::compat,
-       SysError::invalid},
+       SysError::invalid,
+       true},
       {"lock held elsewhere",
        {.call = PosixCall::flock, .error = EWOULDBLOCK},
        Share::deny_write,
-       SysError::access_denied},
-      {"lock fails", {.call = PosixCall::flock, .error = ENOLCK}, Share::deny_write, SysError::other},
+       SysError::access_denied,
+       true},
+      {"lock fails", {.call = PosixCall::flock, .error = ENOLCK}, Share::deny_write, SysError::other, true},
   };
   const int before = open_descriptor_count();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const bool create : {false, true}) {
+      if (create && !c.on_create) continue;
       FaultCalls calls;
       PosixPlatform platform({}, calls);
       calls.add_fault(c.fault);
@@ -294,7 +299,9 @@ TEST_F(PosixFaultsTest, FailingCloseIsToldAndTheHandleIsGone) {
 }
 
 // A FIFO: an open for writing does not wait for a reader, every open says
-// it is a pipe, and the descriptors it gives are blocking.
+// it is a pipe, and the descriptors it gives are blocking. A regular file's
+// reads and writes never wait, so its descriptor is left as the open made
+// it: one call fewer for each file.
 TEST_F(PosixFaultsTest, FifosAreOpenedWithoutWaitingAndToldAsPipes) {
   ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0666), 0);
   folder_.write("file", "f");
@@ -319,7 +326,7 @@ TEST_F(PosixFaultsTest, FifosAreOpenedWithoutWaitingAndToldAsPipes) {
   const OpenResult file = open("file", Access::read_write);
   ASSERT_EQ(file.error, SysError::none);
   EXPECT_FALSE(file.is_pipe);
-  EXPECT_EQ(::fcntl(file.handle, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(file.kind, platform::FileKind::regular);
   for (const OpenResult& r : {both, reader, writer, file}) platform_.close(r.handle);
 }
 

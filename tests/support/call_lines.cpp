@@ -51,6 +51,10 @@ std::string call_line(const SysCall& call) {
     case SysOp::rename_file:
       return std::string(call.result != 0 ? "rename " : "rename-no-replace ") + call.data + " " + call.name +
              " -> " + error_text(call.error);
+    case SysOp::create_unnamed:
+      return "create-unnamed " + call.name + " " + access_text(call.access) + " -> " + outcome;
+    case SysOp::name_unnamed:
+      return "name " + std::to_string(call.handle) + " " + call.name + " -> " + error_text(call.error);
     case SysOp::make_folder: return "mkdir " + call.name + " -> " + error_text(call.error);
     case SysOp::list_folder: return "list " + call.name + " -> " + error_text(call.error);
     case SysOp::sync_file: return "sync " + std::to_string(call.handle) + " -> " + error_text(call.error);

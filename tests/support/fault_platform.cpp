@@ -128,6 +128,18 @@ StatusResult FaultPlatform::link_file(const char* existing, const char* new_name
   return StatusResult{fault->error, code_of(*fault)};
 }
 
+OpenResult FaultPlatform::create_unnamed(const char* folder, platform::Access access) {
+  const Fault* fault = due(SysOp::create_unnamed, -1, folder);
+  if (fault == nullptr || fault->error == SysError::none) return inner_.create_unnamed(folder, access);
+  return OpenResult{-1, fault->error, code_of(*fault)};
+}
+
+StatusResult FaultPlatform::name_unnamed(platform::Handle handle, const char* name) {
+  const Fault* fault = due(SysOp::name_unnamed, -1, name);
+  if (fault == nullptr || fault->error == SysError::none) return inner_.name_unnamed(handle, name);
+  return StatusResult{fault->error, code_of(*fault)};
+}
+
 StatusResult FaultPlatform::rename_file(const char* from, const char* to, bool replace) {
   const Fault* fault = due(SysOp::rename_file, -1, to);
   if (fault == nullptr || fault->error == SysError::none) return inner_.rename_file(from, to, replace);

@@ -55,6 +55,8 @@ class FaultPlatform final : public platform::Platform {
   platform::FileStatus file_status(const char* name) override;
   platform::StatusResult link_file(const char* existing, const char* new_name) override;
   platform::StatusResult rename_file(const char* from, const char* to, bool replace) override;
+  platform::OpenResult create_unnamed(const char* folder, platform::Access access) override;
+  platform::StatusResult name_unnamed(platform::Handle handle, const char* name) override;
   platform::StatusResult make_folder(const char* name) override;
   platform::FolderListing list_folder(const char* name) override;
   platform::StatusResult sync_file(platform::Handle handle) override;

@@ -51,7 +51,7 @@ bool is_name_op(SysOp op) {
   return op == SysOp::open_existing || op == SysOp::create_exclusive || op == SysOp::file_exists ||
          op == SysOp::remove_file || op == SysOp::file_status || op == SysOp::link_file ||
          op == SysOp::rename_file || op == SysOp::make_folder || op == SysOp::list_folder ||
-         op == SysOp::sync_folder;
+         op == SysOp::sync_folder || op == SysOp::create_unnamed || op == SysOp::name_unnamed;
 }
 
 // A name as the fake file system holds it. On Windows, where the system
@@ -664,6 +664,54 @@ StatusResult MemoryPlatform::rename_file(const char* from, const char* to, bool 
     std::shared_ptr<FileNode> node = found->second;
     files_.erase(found);
     files_[call.name] = std::move(node);
+  }
+  return logged(std::move(call), result);
+}
+
+OpenResult MemoryPlatform::create_unnamed(const char* folder, Access access) {
+  SysCall call;
+  call.op = SysOp::create_unnamed;
+  call.name = given_name(folder);
+  call.access = access;
+  OpenResult result;
+  const auto fault = take_fault(SysOp::create_unnamed, -1, call.name);
+  if (fault && fault->error != SysError::none) {
+    result.error = fault->error;
+    result.code = code_of(*fault);
+  } else if (!unnamed_files || folder == nullptr || access == Access::read) {
+    result.error = SysError::invalid;
+  } else if (!call.name.empty() && call.name != "." && directories_.count(call.name) == 0) {
+    result.error = SysError::not_found;
+  } else if (free_handle() < 0) {
+    result.error = SysError::too_many_open;
+  } else {
+    // The name it is opened under is its folder's, which holds no file of
+    // it: the handle's file is named by name_unnamed alone.
+    result.handle = add_open_file(OpenFile{std::make_shared<FileNode>(), {}, access, Share::compat, 0});
+  }
+  return logged(std::move(call), result);
+}
+
+StatusResult MemoryPlatform::name_unnamed(Handle handle, const char* name) {
+  SysCall call;
+  call.op = SysOp::name_unnamed;
+  call.handle = handle;
+  call.name = given_name(name);
+  StatusResult result;
+  const auto fault = take_fault(SysOp::name_unnamed, -1, call.name);
+  const auto open = open_files_.find(handle);
+  if (fault && fault->error != SysError::none) {
+    result.error = fault->error;
+    result.code = code_of(*fault);
+  } else if (name == nullptr || open == open_files_.end() || open->second.node == nullptr) {
+    result.error = SysError::invalid;
+  } else if (!parent_exists(call.name) || call.name.empty()) {
+    result.error = SysError::not_found;
+  } else if (files_.count(call.name) != 0 || directories_.count(call.name) != 0) {
+    result.error = SysError::already_exists;
+  } else {
+    files_.emplace(call.name, open->second.node);
+    if (open->second.name.empty()) open->second.name = call.name;
   }
   return logged(std::move(call), result);
 }

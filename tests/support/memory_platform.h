@@ -40,6 +40,11 @@
 //   sync_file and sync_folder work on the same files and folders. A link is
 //   a second name for the same bytes. A status's file_id is the file's own
 //   number, the same under every link; folders get numbers of their own.
+// - Unnamed files (create_unnamed, name_unnamed): refused as invalid, as by
+//   a system without them, unless the test sets `unnamed_files`; then
+//   create_unnamed needs its folder, and the file it makes is in no folder
+//   (file_count does not count it) until name_unnamed names it, which
+//   never replaces a file (already_exists).
 #pragma once
 
 #include <cstddef>
@@ -74,6 +79,8 @@ enum class SysOp {
   file_status,
   link_file,
   rename_file,
+  create_unnamed,
+  name_unnamed,
   make_folder,
   list_folder,
   sync_file,
@@ -229,6 +236,8 @@ class MemoryPlatform : public platform::Platform {
   platform::FileStatus file_status(const char* name) override;
   platform::StatusResult link_file(const char* existing, const char* new_name) override;
   platform::StatusResult rename_file(const char* from, const char* to, bool replace) override;
+  platform::OpenResult create_unnamed(const char* folder, platform::Access access) override;
+  platform::StatusResult name_unnamed(platform::Handle handle, const char* name) override;
   platform::StatusResult make_folder(const char* name) override;
   platform::FolderListing list_folder(const char* name) override;
   platform::StatusResult sync_file(platform::Handle handle) override;
@@ -242,6 +251,9 @@ class MemoryPlatform : public platform::Platform {
   std::uint64_t process_start(std::uint32_t id) override;
   std::string host_name() override { return "memory-host"; }
   std::string describe(int code) override;
+
+  // Whether create_unnamed makes files; false: it refuses, as invalid.
+  bool unnamed_files = false;
 
   // The processes process_state calls running; the platform's own always is.
   std::set<std::uint32_t> running_processes;

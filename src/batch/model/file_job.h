@@ -23,6 +23,8 @@ struct FileJob {
   // file, a folder that cannot be listed); empty when it is converted.
   std::string refusal = {};
   bool skip = false;  // --skip-existing, and its output is there
+  // The plan looked for the output and found no file of its name.
+  bool output_absent = false;
 };
 
 }  // namespace grid2asc::batch

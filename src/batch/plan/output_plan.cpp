@@ -322,7 +322,10 @@ OutputPlan plan_outputs(platform::Platform& system, const BatchOptions& options)
         // An output already there may be an input under another name: a
         // link, or letter case the file system folds.
         const platform::FileStatus output = system.file_status(job.output.c_str());
-        if (output.kind == FileKind::missing) continue;
+        if (output.kind == FileKind::missing) {
+          job.output_absent = output.error == platform::SysError::not_found;
+          continue;
+        }
         if (has_identity(output)) {
           if (const auto at = input_files.find(identity_key(output)); at != input_files.end()) {
             listed.add("the output of " + job.input + ", " + job.output + ", is the input " +

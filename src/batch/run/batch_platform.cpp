@@ -23,16 +23,28 @@ constexpr auto RECORD_LENGTH = static_cast<std::int64_t>(conversion::RECORD_LENG
 // The input's reads from the system: past a few hundred KiB a larger read
 // costs no less a byte.
 constexpr std::size_t READ_AHEAD_SIZE = std::size_t{1} << 20;
+constexpr std::size_t SMALLEST_AHEAD_SIZE = 4096;
+
+// A block for an input of `size` bytes (-1: not known): the whole of it
+// and one byte more, so that one read brings all of a small file, in a
+// block the heap gives without a call to the system; never past the
+// read-ahead size.
+std::size_t ahead_size_for(std::int64_t size) {
+  if (size < 0 || static_cast<std::uint64_t>(size) >= READ_AHEAD_SIZE) return READ_AHEAD_SIZE;
+  return std::max<std::size_t>(SMALLEST_AHEAD_SIZE, static_cast<std::size_t>(size) + 1);
+}
 
 }  // namespace
 
 BatchPlatform::BatchPlatform(platform::Platform& system, const TypedName& name, std::string input,
-                             OutputSink& sink, FileProgress& progress)
+                             OutputSink& sink, FileProgress& progress, std::int64_t planned_size)
     : system_(system),
       name_(name),
       input_(std::move(input)),
       sink_(sink),
       progress_(progress),
+      ahead_size_(ahead_size_for(planned_size)),
+      planned_regular_(planned_size >= 0),
       one_call_at_a_time_(!system.takes_calls_at_once()) {
   typed_line_ = name_.typed + "\n";
 }
@@ -73,7 +85,7 @@ platform::IoResult BatchPlatform::read(Handle handle, unsigned char* data, std::
 
 platform::IoResult BatchPlatform::read_input(Handle handle, unsigned char* data, std::size_t size) {
   if (ahead_taken_ == ahead_fill_) {
-    if (!ahead_) ahead_.reset(new unsigned char[READ_AHEAD_SIZE]);
+    if (!ahead_) ahead_.reset(new unsigned char[ahead_size_]);
     ahead_fill_ = 0;
     ahead_taken_ = 0;
     // An end of the file or a failure comes back to the run's read that
@@ -81,7 +93,7 @@ platform::IoResult BatchPlatform::read_input(Handle handle, unsigned char* data,
     platform::IoResult result;
     {
       const auto lock = hold_system();
-      result = system_.read(handle, ahead_.get(), READ_AHEAD_SIZE);
+      result = system_.read(handle, ahead_.get(), ahead_size_);
     }
     if (result.error != SysError::none || result.count == 0) return result;
     ahead_fill_ = result.count;
@@ -173,14 +185,16 @@ platform::OpenResult BatchPlatform::create_exclusive(const char* name, platform:
 
 bool BatchPlatform::file_exists(const char* name) {
   const auto lock = hold_system();
-  if (name == name_.input_name) return system_.file_exists(input_.c_str());
+  if (name == name_.input_name) return planned_regular_ || system_.file_exists(input_.c_str());
   if (name == name_.output_name) return sink_.exists();
   return false;
 }
 
 bool BatchPlatform::names_pipe(const char* name) {
   const auto lock = hold_system();
-  return name == name_.input_name && system_.names_pipe(input_.c_str());
+  // A name the plan found a regular file under is opened as one; what the
+  // open finds there is checked on its handle all the same.
+  return name == name_.input_name && !planned_regular_ && system_.names_pipe(input_.c_str());
 }
 
 platform::StatusResult BatchPlatform::close(Handle handle) {

@@ -25,8 +25,11 @@ namespace grid2asc::batch {
 
 class BatchPlatform final : public platform::Platform {
  public:
+  // `planned_size`: the bytes of the regular file the plan found under the
+  // input's name, which the run then takes as there without looking again;
+  // -1 when the plan found none.
   BatchPlatform(platform::Platform& system, const TypedName& name, std::string input, OutputSink& sink,
-                FileProgress& progress);
+                FileProgress& progress, std::int64_t planned_size = -1);
 
   platform::IoResult read(platform::Handle handle, unsigned char* data, std::size_t size) override;
   platform::IoResult write(platform::Handle handle, const unsigned char* data, std::size_t size) override;
@@ -81,6 +84,8 @@ class BatchPlatform final : public platform::Platform {
   // The block read from the input ahead of the run, and how much of it the
   // run has taken.
   std::unique_ptr<unsigned char[]> ahead_;
+  std::size_t ahead_size_;  // the block's size: enough for the whole of a small input
+  const bool planned_regular_;
   std::size_t ahead_fill_ = 0;
   std::size_t ahead_taken_ = 0;
 

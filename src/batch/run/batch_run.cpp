@@ -117,7 +117,9 @@ FileOutcome BatchRun::convert_job(std::size_t i, platform::Platform& system) {
     return outcome;
   }
   if (!plan_.converts) return FileOutcome{true, {}, 0};
-  TempFileSink sink(system, job.output, plan_.placement, i, &stop_);
+  PlacementRules rules = plan_.placement;
+  rules.planned_absent = job.output_absent;
+  TempFileSink sink(system, job.output, rules, i, &stop_, &unnamed_files_);
   FileOutcome outcome = convert_file(system, job, sink, record.progress, pool_);
   if (!outcome.converted && sink.placed()) outcome.bytes_written = record.progress.output_bytes.load();
   return outcome;
@@ -129,7 +131,7 @@ void BatchRun::write_vrt_of(platform::Platform& system, std::size_t i) {
   const std::string& vrt = plan_.vrts[i];
   PlacementRules rules = plan_.placement;
   rules.keep_partial = false;
-  TempFileSink sink(system, vrt, rules, plan_.jobs.size() + i);
+  TempFileSink sink(system, vrt, rules, plan_.jobs.size() + i, nullptr, &unnamed_files_);
   record.vrt = write_vrt(system, job.input, vrt, vrt_source(job.input, vrt, plan_.current_folder), sink);
   record.outcome.bytes_written += record.vrt.bytes_written;
   // The VRT alone is the input's output; beside a conversion it is an

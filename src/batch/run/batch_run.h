@@ -16,6 +16,7 @@
 #include "batch/model/file_record.h"
 #include "batch/model/run_plan.h"
 #include "batch/run/format_pool.h"
+#include "batch/run/temp_file_sink.h"
 #include "platform/platform.h"
 
 namespace grid2asc::batch {
@@ -59,6 +60,7 @@ class BatchRun {
   std::atomic<std::size_t> files_done_{0};
   FormatPool pool_;
   std::atomic<bool> stop_{false};
+  UnnamedFiles unnamed_files_;
 
   std::mutex mutex_;
   std::condition_variable wake_;

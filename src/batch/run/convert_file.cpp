@@ -12,7 +12,10 @@ namespace grid2asc::batch {
 FileOutcome convert_file(platform::Platform& system, const FileJob& job, OutputSink& sink,
                          FileProgress& progress, FormatPool& pool) {
   progress.state.store(FileState::converting);
-  BatchPlatform run_platform(system, job.name, job.input, sink, progress);
+  // The plan's look at the input stands for the run's: a file it found
+  // regular and not empty. The open checks what it finds all the same.
+  BatchPlatform run_platform(system, job.name, job.input, sink, progress,
+                             job.input_size > 0 ? job.input_size : -1);
   int status = units::EXIT_FAILED;
   {
     ParallelRows rows(pool);

@@ -24,24 +24,58 @@ platform::Share held_share(platform::Share share) {
 }  // namespace
 
 TempFileSink::TempFileSink(platform::Platform& system, std::string output, PlacementRules rules,
-                           std::size_t tag, const std::atomic<bool>* stop)
-    : system_(system), output_(std::move(output)), rules_(rules), tag_(tag), stop_(stop) {}
+                           std::size_t tag, const std::atomic<bool>* stop, UnnamedFiles* unnamed)
+    : system_(system),
+      output_(std::move(output)),
+      rules_(rules),
+      tag_(tag),
+      stop_(stop),
+      unnamed_files_(unnamed) {}
+
+TempFileSink::~TempFileSink() { close_held(); }
 
 platform::OpenResult TempFileSink::open_existing(platform::Access access, platform::Share share) {
   // With --force an output already there is as good as absent: the new one
   // takes its place at the end.
-  if (rules_.force) return platform::OpenResult{-1, platform::SysError::not_found, 0};
+  // So is one the plan found missing: a file made there since is never
+  // replaced, and is told when the output is put in place.
+  if (rules_.force || rules_.planned_absent) return platform::OpenResult{-1, platform::SysError::not_found, 0};
   return system_.open_existing(output_.c_str(), platform::Device::none, access, share);
 }
 
-bool TempFileSink::exists() { return !rules_.force && system_.file_exists(output_.c_str()); }
+bool TempFileSink::exists() {
+  return !rules_.force && !rules_.planned_absent && system_.file_exists(output_.c_str());
+}
 
 platform::OpenResult TempFileSink::create(platform::Access access, platform::Share share) {
   if (stopped()) return platform::OpenResult{-1, platform::SysError::other, 0};
+  platform::OpenResult result = create_in_folder(access, share);
+  // The output's folder is made only once a create finds it missing: the
+  // first output of each folder pays for it, the others not at all. A
+  // folder that cannot be made is told by the create failing again, in the
+  // run's own report.
+  if (result.error == platform::SysError::not_found && rules_.make_folders) {
+    make_folders(system_, std::string(folder_of(output_)));
+    result = create_in_folder(access, share);
+  }
+  return result;
+}
+
+platform::OpenResult TempFileSink::create_in_folder(platform::Access access, platform::Share share) {
+  if (unnamed_files_ != nullptr && !unnamed_files_->refused.load(std::memory_order_relaxed)) {
+    const std::string folder = folder_to_open(output_);
+    const platform::OpenResult made = system_.create_unnamed(folder.c_str(), access);
+    if (made.error == platform::SysError::none) {
+      unnamed_ = true;
+      created_ = true;
+      handle_ = made.handle;
+      return made;
+    }
+    if (made.error == platform::SysError::invalid) unnamed_files_->refused.store(true, std::memory_order_relaxed);
+    // Refused, or failed: a named temporary, whose create tells the run
+    // what is wrong with the folder, as it always has.
+  }
   const std::string folder(folder_of(output_));
-  // A folder that cannot be made is told by the create below failing, in
-  // the run's own report.
-  if (rules_.make_folders) make_folders(system_, folder);
   const std::string host = system_.host_name();
   const std::uint32_t process = system_.process_id();
   const std::uint64_t start = system_.process_start(process);
@@ -82,12 +116,28 @@ platform::StatusResult TempFileSink::close(platform::Handle handle) {
       flush_failure_ = "could not be flushed to disk: " + system_.describe(synced.code);
     }
   }
+  if (unnamed_ && handle == handle_ && created_) {
+    held_ = true;
+    return {};
+  }
   return system_.close(handle);
+}
+
+platform::StatusResult TempFileSink::close_held() {
+  if (!held_) return {};
+  held_ = false;
+  return system_.close(handle_);
 }
 
 platform::StatusResult TempFileSink::remove() {
   if (!created_) return platform::StatusResult{platform::SysError::not_found, 0};
   created_ = false;
+  // An unnamed file goes with its handle; one still open in the run goes
+  // at the run's close.
+  if (unnamed_) {
+    close_held();
+    return {};
+  }
   return system_.remove_file(temporary_.c_str());
 }
 
@@ -108,11 +158,66 @@ std::string TempFileSink::flush_folder() {
          ": put in place, but its folder could not be flushed to disk: " + system_.describe(synced.code);
 }
 
+std::optional<std::string> TempFileSink::place_unnamed() {
+  const platform::StatusResult named = system_.name_unnamed(handle_, output_.c_str());
+  if (named.error == platform::SysError::none) {
+    created_ = false;
+    placed_ = true;
+    const platform::StatusResult closed = close_held();
+    if (closed.error == platform::SysError::none) return flush_folder();
+    // Its last bytes may not have reached the file: it failed, and it goes
+    // unless --keep-partial keeps what there is.
+    std::string message = output_ + ": could not be closed: " + system_.describe(closed.code);
+    if (!rules_.keep_partial) {
+      placed_ = false;
+      const platform::StatusResult removed = system_.remove_file(output_.c_str());
+      if (removed.error != platform::SysError::none) {
+        message += "; it could not be removed: " + system_.describe(removed.code) + "; it is left behind";
+      }
+    }
+    return message;
+  }
+  if (named.error != platform::SysError::already_exists) {
+    std::string message = output_ + ": the converted file could not be put in place: " + system_.describe(named.code);
+    discard();
+    return message;
+  }
+  if (!rules_.force) return appeared_meanwhile();
+  // --force: named first as a temporary of its own, then renamed over the
+  // output. A process killed in between leaves that temporary, as one
+  // without unnamed files would, for the next run to remove.
+  const std::string folder(folder_of(output_));
+  const std::string host = system_.host_name();
+  platform::StatusResult moved;
+  for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
+    const std::string name = join_path(folder, temporary_file_name(system_.process_id(), tag_, attempt, host));
+    moved = system_.name_unnamed(handle_, name.c_str());
+    if (moved.error == platform::SysError::already_exists) continue;
+    if (moved.error == platform::SysError::none) temporary_ = name;
+    break;
+  }
+  if (moved.error != platform::SysError::none) {
+    std::string message =
+        output_ + ": the converted file could not be given a temporary name: " + system_.describe(moved.code);
+    discard();
+    return message;
+  }
+  unnamed_ = false;
+  if (const platform::StatusResult closed = close_held(); closed.error != platform::SysError::none) {
+    flush_failure_ = "could not be closed: " + system_.describe(closed.code);
+  }
+  return std::nullopt;
+}
+
 std::string TempFileSink::place() {
   if (!flush_failure_.empty()) {
     std::string message = output_ + ": the converted file " + flush_failure_;
     if (const std::string left = discard(); !left.empty()) message += "; " + left;
     return message;
+  }
+  if (unnamed_) {
+    if (std::optional<std::string> placed = place_unnamed()) return *placed;
+    if (!flush_failure_.empty()) return place();
   }
   if (rules_.force) {
     const platform::StatusResult renamed = system_.rename_file(temporary_.c_str(), output_.c_str(), true);

@@ -15,6 +15,13 @@
 
 namespace grid2asc::batch {
 
+// Whether the outputs of a run are made as unnamed files, shared by its
+// sinks: set once the system refuses one, so that the rest go straight to
+// named temporaries.
+struct UnnamedFiles {
+  std::atomic<bool> refused{false};
+};
+
 class TempFileSink final : public OutputSink {
  public:
   // `tag` makes the temporary name unique among the conversions of this
