@@ -117,15 +117,15 @@ platform::StatusResult TempFileSink::close(platform::Handle handle) {
     }
   }
   if (unnamed_ && handle == handle_ && created_) {
-    held_ = true;
+    handed_back_ = true;
     return {};
   }
   return system_.close(handle);
 }
 
 platform::StatusResult TempFileSink::close_held() {
-  if (!held_) return {};
-  held_ = false;
+  if (!handed_back_) return {};
+  handed_back_ = false;
   return system_.close(handle_);
 }
 
@@ -191,6 +191,7 @@ std::optional<std::string> TempFileSink::place_unnamed() {
   platform::StatusResult moved;
   for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
     const std::string name = join_path(folder, temporary_file_name(system_.process_id(), tag_, attempt, host));
+    held_.hold(name);
     moved = system_.name_unnamed(handle_, name.c_str());
     if (moved.error == platform::SysError::already_exists) continue;
     if (moved.error == platform::SysError::none) temporary_ = name;
