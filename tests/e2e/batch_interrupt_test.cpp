@@ -128,8 +128,12 @@ class BatchInterruptTest : public ::testing::Test {
     return child;
   }
 
+  // The named temporaries in the folder, and the unnamed files open there
+  // (those of a run under way; none once it has ended).
   std::vector<std::string> temporaries() const {
     std::vector<std::string> found;
+    for (const std::uintmax_t size : unnamed_file_sizes(folder.path()))
+      found.push_back("an unnamed file of " + std::to_string(size) + " bytes");
     for (const auto& entry : fs::directory_iterator(folder.path())) {
       if (entry.path().filename().string().starts_with(".grid2asc-batch-")) {
         found.push_back(entry.path().filename().string());

@@ -2,6 +2,9 @@
 // on a copy of one input, for the bytes the batch program must match.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -110,6 +113,38 @@ inline std::string strace_refusal() {
   static const bool works = std::system("/usr/bin/strace -o /dev/null true >/dev/null 2>&1") == 0;
   return works ? std::string() : "strace is missing, or may not trace here";
 #endif
+}
+
+// The sizes of the files `program` has open in `folder` that have no name
+// there: outputs under way made as unnamed files (O_TMPFILE), which the
+// system shows as "FOLDER/#INODE (deleted)". None once it has exited.
+inline std::vector<std::uintmax_t> unnamed_file_sizes(pid_t program, const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::uintmax_t> sizes;
+  std::error_code ignored;
+  const std::string prefix = fs::absolute(folder, ignored).lexically_normal().string() + "/#";
+  const fs::path descriptors = "/proc/" + std::to_string(program) + "/fd";
+  for (const auto& entry : fs::directory_iterator(descriptors, ignored)) {
+    const std::string target = fs::read_symlink(entry.path(), ignored).string();
+    if (!target.starts_with(prefix) || !target.ends_with(" (deleted)")) continue;
+    struct stat info {};
+    if (::stat(entry.path().c_str(), &info) == 0) sizes.push_back(static_cast<std::uintmax_t>(info.st_size));
+  }
+  return sizes;
+}
+
+// The sizes of the unnamed files any process here has open in `folder`:
+// for a run whose process is not known.
+inline std::vector<std::uintmax_t> unnamed_file_sizes(const std::filesystem::path& folder) {
+  std::vector<std::uintmax_t> sizes;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    for (const std::uintmax_t size : unnamed_file_sizes(static_cast<pid_t>(std::stol(name)), folder))
+      sizes.push_back(size);
+  }
+  return sizes;
 }
 
 inline ProcessResult run_batch(const ScratchFolder& folder, const std::vector<std::string>& arguments) {

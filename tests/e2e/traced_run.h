@@ -9,11 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
-#include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -78,24 +74,6 @@ inline TracedRun start_traced(const ScratchFolder& folder, const std::vector<std
   posix_spawn_file_actions_destroy(&actions);
   if (run.tracer > 0) run.program = traced_program(run.tracer);
   return run;
-}
-
-// The sizes of the files `program` has open in `folder` that have no name
-// there: outputs under way made as unnamed files (O_TMPFILE), which the
-// system shows as "FOLDER/#INODE (deleted)". None once it has exited.
-inline std::vector<std::uintmax_t> unnamed_file_sizes(pid_t program, const std::filesystem::path& folder) {
-  namespace fs = std::filesystem;
-  std::vector<std::uintmax_t> sizes;
-  std::error_code ignored;
-  const std::string prefix = fs::absolute(folder, ignored).lexically_normal().string() + "/#";
-  const fs::path descriptors = "/proc/" + std::to_string(program) + "/fd";
-  for (const auto& entry : fs::directory_iterator(descriptors, ignored)) {
-    const std::string target = fs::read_symlink(entry.path(), ignored).string();
-    if (!target.starts_with(prefix) || !target.ends_with(" (deleted)")) continue;
-    struct stat info {};
-    if (::stat(entry.path().c_str(), &info) == 0) sizes.push_back(static_cast<std::uintmax_t>(info.st_size));
-  }
-  return sizes;
 }
 
 // The traced program's exit status, or -1 when it did not exit.
