@@ -188,9 +188,11 @@ std::optional<std::string> TempFileSink::place_unnamed() {
   // without unnamed files would, for the next run to remove.
   const std::string folder(folder_of(output_));
   const std::string host = system_.host_name();
+  const std::uint32_t process = system_.process_id();
+  const std::uint64_t start = system_.process_start(process);
   platform::StatusResult moved;
   for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
-    const std::string name = join_path(folder, temporary_file_name(system_.process_id(), tag_, attempt, host));
+    const std::string name = join_path(folder, temporary_file_name(process, tag_, attempt, host, start));
     held_.hold(name);
     moved = system_.name_unnamed(handle_, name.c_str());
     if (moved.error == platform::SysError::already_exists) continue;
