@@ -123,8 +123,10 @@ std::string folder_key(platform::Platform& system, const std::string& folder) {
   return NameKeys(system).folder(folder);
 }
 
-std::string vrt_name(const FileJob& job) {
-  return join_path(folder_of(job.output), std::string(file_name_of(job.input)) + ".vrt");
+std::string vrt_name(const FileJob& job) { return vrt_name(job.input, job.output); }
+
+std::string vrt_name(std::string_view input, std::string_view output) {
+  return join_path(folder_of(output), std::string(file_name_of(input)) + ".vrt");
 }
 
 namespace {
@@ -215,10 +217,8 @@ std::vector<std::string> passed_over_reasons(const std::vector<Found>& all, Name
   std::map<std::string, std::size_t> vrts;
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (all[i].gives.empty()) continue;
-    FileJob named = all[i].job;
-    named.output = all[i].gives;
-    outputs.emplace(keys.name(named.output), i);
-    vrts.emplace(keys.name(vrt_name(named)), i);
+    outputs.emplace(keys.name(all[i].gives), i);
+    vrts.emplace(keys.name(vrt_name(all[i].job.input, all[i].gives)), i);
   }
   std::vector<std::string> reasons(all.size());
   of.assign(all.size(), std::nullopt);

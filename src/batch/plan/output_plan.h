@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/model/file_job.h"
@@ -42,6 +43,8 @@ OutputPlan plan_outputs(platform::Platform& system, const BatchOptions& options)
 // The VRT file of `job`: its input's name with ".vrt" added, in the folder
 // of its output.
 std::string vrt_name(const FileJob& job);
+// The same for an input and the output it gives.
+std::string vrt_name(std::string_view input, std::string_view output);
 
 // The name of `folder` in the key of a file in it: the same for every
 // spelling of the folder, links and letter case folded where the system
