@@ -98,6 +98,29 @@ TEST(OutputPlanTest, WhatATreeHoldsBesideItsInputsIsPassedOver) {
   }
 }
 
+// A grid of the tree that cannot be looked at just now fails, named; the
+// files its name gives (its output, its VRT) are still passed over, never
+// converted as inputs of their own.
+TEST(OutputPlanTest, AGridNotToBeLookedAtStillGivesItsNames) {
+  MemoryPlatform system;
+  system.add_directory("t");
+  for (const char* file : {"t/a.grd", "t/a.grd.asc", "t/a.grd.vrt"})
+    system.add_file(file, std::string_view("grid"));
+  system.add_fault(Fault{SysOp::file_status, 0, true, platform::SysError::other, 0, ANY_HANDLE, "t/a.grd"});
+  BatchOptions options;
+  options.recursive = true;
+  options.files = {"t"};
+  options.suffix = ".asc";
+  const batch::OutputPlan plan = batch::plan_outputs(system, options);
+  ASSERT_EQ(plan.errors, std::vector<std::string>{});
+  ASSERT_EQ(plan.jobs.size(), 1U);
+  EXPECT_NE(with_slashes(plan.jobs[0].refusal).find("t/a.grd: cannot be looked at"), std::string::npos)
+      << plan.jobs[0].refusal;
+  ASSERT_EQ(plan.passed_over.size(), 2U);
+  EXPECT_EQ(with_slashes(plan.passed_over[0].reason), "the output of t/a.grd");
+  EXPECT_EQ(with_slashes(plan.passed_over[1].reason), "the VRT of t/a.grd");
+}
+
 // A file named on the command line is an input whatever its name: refused
 // as ever, also when the walk finds it too.
 TEST(OutputPlanTest, AFileNamedKeepsItsRefusal) {
