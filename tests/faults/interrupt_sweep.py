@@ -20,6 +20,11 @@ sends it. Each run must hold:
   it converted and the report holds it as converted;
 - the report ends with its summary object.
 
+Each call is held once more for longer, and a second SIGINT sent more
+than a second after the first, while the call is still held: the process
+ends at once, and must still leave no temporary file, no output but the
+right one, and a report that ends with its summary.
+
 A run whose held call came before the program took its interrupts (the
 loader's, the start-up's), and so was ended by the signal itself, is left
 out, not judged. Prints the count of runs and of passes; exit status 0 when
@@ -46,6 +51,9 @@ REPORT = "rep.jsonl"
 HELD_CALLS = ["openat", "write", "close", "fsync", "fdatasync", "link", "linkat", "rename", "renameat",
               "renameat2", "unlink", "unlinkat"]
 HOLD_MICROSECONDS = 400000
+# A second interrupt comes after SECOND_AFTER, while the call is still held.
+SECOND_HOLD_MICROSECONDS = 2000000
+SECOND_AFTER = 1.1
 SCENARIOS = [
     ("with --fsync", ["-j", "1", "--fsync", "-o", "out", "--report", REPORT, INPUT]),
     ("without --fsync", ["-j", "1", "-o", "out", "--report", REPORT, INPUT]),
@@ -72,19 +80,23 @@ def fresh_folder(input_bytes):
 
 def call_counts(batch, input_bytes, options):
     """How often the main thread makes each held call in a run without
-    faults."""
+    faults, and how many of each come before the first temporary file is
+    made (while the run is planned and its report made)."""
     folder = fresh_folder(input_bytes)
     try:
         trace = os.path.join(folder, ".trace")
         subprocess.run(["strace", "-qq", "-o", trace, "-e", "trace=" + ",".join(HELD_CALLS), batch] + options,
                        cwd=folder, stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=60)
         counts = {name: 0 for name in HELD_CALLS}
+        planning = None
         with open(trace, encoding="utf-8", errors="replace") as lines:
             for line in lines:
+                if planning is None and ".grid2asc-batch-" in line:
+                    planning = dict(counts)
                 match = re.match(r"^(\w+)\(", line)
                 if match and match.group(1) in counts:
                     counts[match.group(1)] += 1
-        return counts
+        return counts, planning or dict(counts)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -99,15 +111,18 @@ def held_now(trace, call):
     return None
 
 
-def one_run(batch, input_bytes, expected, options, call, when):
-    """(label, problems or None when left out)."""
-    label = "%s #%d" % (call, when)
+def one_run(batch, input_bytes, expected, options, call, when, second=False, planning=False):
+    """(label, problems or None when left out); with `second`, a second
+    SIGINT while the call is still held, `planning` when the call comes
+    before any file is under way."""
+    label = "%s #%d%s" % (call, when, ", a second SIGINT" if second else "")
     folder = fresh_folder(input_bytes)
     try:
         trace = os.path.join(folder, ".trace")
+        hold = SECOND_HOLD_MICROSECONDS if second else HOLD_MICROSECONDS
         command = ["strace", "-f", "-qq", "-o", trace, "-e", "signal=none", "-e",
                    "trace=%s,rt_sigprocmask" % call, "-e",
-                   "inject=%s:delay_enter=%d:when=%d" % (call, HOLD_MICROSECONDS, when), batch] + options
+                   "inject=%s:delay_enter=%d:when=%d" % (call, hold, when), batch] + options
         process = subprocess.Popen(command, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         deadline = time.monotonic() + 20
@@ -117,6 +132,12 @@ def one_run(batch, input_bytes, expected, options, call, when):
             if thread is not None:
                 os.kill(thread, signal.SIGINT)
                 sent = True
+                if second:
+                    time.sleep(SECOND_AFTER)
+                    try:
+                        os.kill(thread, signal.SIGINT)
+                    except ProcessLookupError:
+                        pass  # over already
                 break
             time.sleep(0.002)
         try:
@@ -133,6 +154,8 @@ def one_run(batch, input_bytes, expected, options, call, when):
             if held_at < 0 or not WATCH_TAKEN.search(traced[:held_at]):
                 return label, None  # before the program took its interrupts
             return label, ["ended by SIGINT itself: %r" % text[-300:]]
+        if second:
+            return label, judge_second(folder, process.returncode, text, expected, planning)
         return label, judge(folder, process.returncode, text, expected)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
@@ -165,6 +188,27 @@ def judge(folder, status, text, expected):
     return problems
 
 
+def judge_second(folder, status, text, expected, planning):
+    """A run a second interrupt ended at once: what it leaves is sound, and
+    its report is summed up (when the run was still being planned, its
+    report may not be made yet)."""
+    problems = []
+    if status not in (0, 130):
+        problems.append("exit status %s: %r" % (status, text[-300:]))
+    left = sorted(files_under(folder) - {INPUT, OUTPUT, REPORT, ".trace"})
+    if left:
+        problems.append("left in the folder: %s" % ", ".join(left))
+    output = read_file(os.path.join(folder, OUTPUT))
+    if output is not None and output != expected:
+        problems.append("an output of %d bytes, not the right one" % len(output))
+    report = (read_file(os.path.join(folder, REPORT)) or b"").decode(errors="replace").splitlines()
+    if not report and planning:
+        return problems
+    if not report or '"type":"summary"' not in report[-1]:
+        problems.append("the report does not end with its summary: %r" % report[-2:])
+    return problems
+
+
 def main():
     args = parse_arguments()
     if not strace_works():
@@ -189,12 +233,14 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         runs = []
         for title, options in SCENARIOS:
-            counts = call_counts(batch, input_bytes, options)
+            counts, planning = call_counts(batch, input_bytes, options)
             print("interrupt sweep, %s: the calls held: %s" %
                   (title, ", ".join("%s %d" % (name, n) for name, n in counts.items() if n)))
             for call, count in counts.items():
                 for when in range(1, count + 1):
-                    runs.append((title, pool.submit(one_run, batch, input_bytes, expected, options, call, when)))
+                    for second in (False, True):
+                        runs.append((title, pool.submit(one_run, batch, input_bytes, expected, options, call,
+                                                        when, second, when <= planning[call])))
         for title, run in runs:
             total += 1
             label, problems = run.result()
