@@ -1,7 +1,9 @@
 #include "batch/batch_program.h"
 
 #include <chrono>
+#include <new>
 #include <optional>
+#include <string_view>
 
 #include "batch/model/file_record.h"
 #include "batch/model/path_names.h"
@@ -52,7 +54,20 @@ class Program {
   explicit Program(const ProgramSetting& setting)
       : setting_(setting), console_(setting.make_platform()), errors_(*console_) {}
 
+  // The run; a want of memory outside any one file's conversion (each of
+  // those fails alone, named) ends it with a line that needs none.
   int run(const std::vector<std::string>& words) {
+    try {
+      return run_words(words);
+    } catch (const std::bad_alloc&) {
+      static constexpr std::string_view LINE = "grid2asc-batch: not enough memory to go on; the run ends here\n";
+      console_->write(platform::STDERR_HANDLE, reinterpret_cast<const unsigned char*>(LINE.data()), LINE.size());
+      return EXIT_SOME_FAILED;
+    }
+  }
+
+ private:
+  int run_words(const std::vector<std::string>& words) {
     const ParsedOptions parsed = parse_options(words);
     if (!parsed.error.empty()) return usage_error(parsed.error);
     BatchOptions options = parsed.options;
@@ -66,7 +81,6 @@ class Program {
     return finish(convert(options, interrupts ? &*interrupts : nullptr));
   }
 
- private:
   // A command line that is not sound: the options' help may mend it.
   int usage_error(const std::string& line) {
     errors_.line(std::string(PROGRAM) + ": " + line);

@@ -376,7 +376,10 @@ TEST_F(BatchInterruptTest, NoThreadToStartIsNoAbort) {
     EXPECT_EQ(folder.read(large.output_name), large.output);
     EXPECT_NE(report_summary().find("\"converted\":2,\"failed\":0"), std::string::npos) << report_summary();
   }
-  for (const rlim_t bytes : {rlim_t{6'600'000}, rlim_t{8'000'000}, rlim_t{10'000'000}, rlim_t{12'000'000}}) {
+  // Below about 6.6 MB the C++ runtime itself cannot start (no room even
+  // for the exception that tells of the memory); the limits are kept clear
+  // of that edge, which moves with the program's size.
+  for (const rlim_t bytes : {rlim_t{7'000'000}, rlim_t{8'000'000}, rlim_t{10'000'000}, rlim_t{12'000'000}}) {
     SCOPED_TRACE("address space of " + std::to_string(bytes) + " bytes");
     fs::remove(folder / "a-quASC.grd");
     fs::remove(folder / large.output_name);
@@ -394,7 +397,9 @@ TEST_F(BatchInterruptTest, NoThreadToStartIsNoAbort) {
       if (folder.exists(output.first)) {
         EXPECT_EQ(folder.read(output.first), output.second) << output.first;
       } else {
-        EXPECT_NE(ended.err.find(input + ": run-time error F6700"), std::string::npos) << ended.err;
+        EXPECT_TRUE(ended.err.find(input + ": run-time error F6700") != std::string::npos ||
+                    ended.err.find(input + ": not enough memory to convert it") != std::string::npos)
+            << ended.err;
       }
     }
     EXPECT_EQ(temporaries(), std::vector<std::string>{});

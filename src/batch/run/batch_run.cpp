@@ -41,16 +41,17 @@ void BatchRun::run(bool show_progress) {
   // A thread with no file left composes rows for the files under way.
   if (plan_.jobs.empty()) pool_.close();
   std::vector<std::thread> workers;
-  for (unsigned i = 1; i < plan_.threads; ++i) {
-    std::thread worker = start_thread([this] {
-      convert_files();
-      pool_.serve();
-    });
+  try {
+    workers.reserve(plan_.threads);
+  } catch (const std::bad_alloc&) {
+    // No room to keep a thread: this one converts every file.
+  }
+  for (unsigned i = 1; i < plan_.threads && workers.size() < workers.capacity(); ++i) {
+    std::thread worker = start_thread([this] { convert_and_serve(); });
     if (!worker.joinable()) break;
     workers.push_back(std::move(worker));
   }
-  convert_files();
-  pool_.serve();
+  convert_and_serve();
   for (std::thread& worker : workers) worker.join();
   {
     const std::lock_guard lock(mutex_);
@@ -58,6 +59,18 @@ void BatchRun::run(bool show_progress) {
   }
   wake_.notify_all();
   if (display.joinable()) display.join();
+  if (out_of_memory_.load()) throw std::bad_alloc();
+}
+
+void BatchRun::convert_and_serve() {
+  try {
+    convert_files();
+    pool_.serve();
+  } catch (const std::bad_alloc&) {
+    out_of_memory_.store(true);
+    stop();
+    pool_.close();
+  }
 }
 
 void BatchRun::stop() {

@@ -46,6 +46,10 @@ class BatchRun {
 
  private:
   void convert_files();
+  // convert_files, then serving the pool, for one thread: a want of memory
+  // outside any one file stops the run, and run() raises it once every
+  // thread is done.
+  void convert_and_serve();
   void convert_one(std::size_t i, std::unique_ptr<platform::Platform>& system);
   FileOutcome convert_job(std::size_t i, platform::Platform& system);
   void write_vrt_of(platform::Platform& system, std::size_t i);
@@ -61,6 +65,7 @@ class BatchRun {
   FormatPool pool_;
   std::atomic<bool> stop_{false};
   UnnamedFiles unnamed_files_;
+  std::atomic<bool> out_of_memory_{false};
 
   std::mutex mutex_;
   std::condition_variable wake_;
