@@ -239,6 +239,99 @@ std::vector<std::string> passed_over_reasons(const std::vector<Found>& all, Name
   return reasons;
 }
 
+// The inputs that are converted, in their order, and the statuses of their
+// files (one per job); `job_of` gives each found file's job (all.size()
+// for one passed over or refused).
+void take_jobs(std::vector<Found>& all, const std::vector<std::string>& reasons, ErrorList& listed,
+               OutputPlan& plan, std::vector<platform::FileStatus>& statuses, std::vector<std::size_t>& job_of) {
+  job_of.assign(all.size(), all.size());
+  plan.jobs.reserve(all.size());
+  statuses.reserve(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (!reasons[i].empty()) continue;
+    if (!all[i].error.empty()) {
+      listed.add(std::move(all[i].error));
+      continue;
+    }
+    job_of[i] = plan.jobs.size();
+    plan.jobs.push_back(std::move(all[i].job));
+    statuses.push_back(all[i].status);
+  }
+}
+
+// The files passed over, each pointing to the input at the start of its
+// chain (a.grd for a.grd.asc.asc, found beside a.grd and a.grd.asc).
+void take_passed_over(const std::vector<Found>& all, const std::vector<std::string>& reasons,
+                      const std::vector<std::optional<std::size_t>>& of, const std::vector<std::size_t>& job_of,
+                      OutputPlan& plan) {
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (reasons[i].empty()) continue;
+    std::optional<std::size_t> source = of[i];
+    for (std::size_t steps = 0; source && !reasons[*source].empty() && steps < all.size(); ++steps) {
+      source = of[*source];
+    }
+    PassedOver passed{all[i].job.input, all[i].job.input_size, reasons[i]};
+    if (source && job_of[*source] < plan.jobs.size()) {
+      passed.of_job = job_of[*source];
+      passed.of = plan.jobs[job_of[*source]].input;
+    }
+    plan.passed_over.push_back(std::move(passed));
+  }
+}
+
+// Every set of inputs writing one output, in the order of their first.
+void refuse_shared_outputs(const OutputPlan& plan, NameKeys& keys, ErrorList& listed) {
+  std::map<std::string, std::vector<std::size_t>> writers;
+  for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+    if (plan.jobs[i].refusal.empty()) writers[keys.name(plan.jobs[i].output)].push_back(i);
+  }
+  std::vector<const std::vector<std::size_t>*> shared;
+  for (const auto& [key, which] : writers) {
+    if (which.size() > 1) shared.push_back(&which);
+  }
+  std::sort(shared.begin(), shared.end(), [](const auto* a, const auto* b) { return a->front() < b->front(); });
+  for (const std::vector<std::size_t>* which : shared) {
+    listed.add(names_text(plan.jobs, *which) + " would all write " + plan.jobs[which->front()].output);
+  }
+}
+
+// Each output that is an input, by its name or as the file itself; the
+// others looked at once, for --skip-existing and for their placement.
+void look_at_outputs(platform::Platform& system, const BatchOptions& options, NameKeys& keys,
+                     const std::vector<platform::FileStatus>& statuses, OutputPlan& plan, ErrorList& listed) {
+  // Inputs by their names and by the files themselves.
+  std::map<std::string, std::size_t> input_names;
+  std::map<std::string, std::size_t> input_files;
+  for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+    const FileJob& job = plan.jobs[i];
+    if (!job.refusal.empty()) continue;
+    input_names.emplace(keys.name(job.input), i);
+    if (has_identity(statuses[i])) input_files.emplace(identity_key(statuses[i]), i);
+  }
+  for (FileJob& job : plan.jobs) {
+    if (!job.refusal.empty()) continue;
+    if (const auto at = input_names.find(keys.name(job.output)); at != input_names.end()) {
+      listed.add("the output of " + job.input + " would be the input " + plan.jobs[at->second].input);
+      continue;
+    }
+    // An output already there may be an input under another name: a
+    // link, or letter case the file system folds.
+    const platform::FileStatus output = system.file_status(job.output.c_str());
+    if (output.kind == FileKind::missing) {
+      job.output_absent = output.error == platform::SysError::not_found;
+      continue;
+    }
+    if (has_identity(output)) {
+      if (const auto at = input_files.find(identity_key(output)); at != input_files.end()) {
+        listed.add("the output of " + job.input + ", " + job.output + ", is the input " +
+                   plan.jobs[at->second].input);
+        continue;
+      }
+    }
+    job.skip = options.skip_existing;
+  }
+}
+
 }  // namespace
 
 OutputPlan plan_outputs(platform::Platform& system, const BatchOptions& options) {
@@ -258,83 +351,13 @@ OutputPlan plan_outputs(platform::Platform& system, const BatchOptions& options)
 
     std::vector<std::optional<std::size_t>> of;
     const std::vector<std::string> reasons = passed_over_reasons(all, keys, of);
-    // The inputs, in their order; those passed over point to the input at
-    // the start of their chain (a.grd for a.grd.asc.asc, found beside a.grd
-    // and a.grd.asc).
-    std::vector<std::size_t> job_of(all.size(), all.size());
-    plan.jobs.reserve(all.size());
-    std::vector<platform::FileStatus> statuses;  // one per job
-    statuses.reserve(all.size());
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      if (!reasons[i].empty()) continue;
-      if (!all[i].error.empty()) {
-        listed.add(std::move(all[i].error));
-        continue;
-      }
-      job_of[i] = plan.jobs.size();
-      plan.jobs.push_back(std::move(all[i].job));
-      statuses.push_back(all[i].status);
-    }
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      if (reasons[i].empty()) continue;
-      std::optional<std::size_t> source = of[i];
-      for (std::size_t steps = 0; source && !reasons[*source].empty() && steps < all.size(); ++steps) {
-        source = of[*source];
-      }
-      PassedOver passed{all[i].job.input, all[i].job.input_size, reasons[i]};
-      if (source && job_of[*source] < plan.jobs.size()) {
-        passed.of_job = job_of[*source];
-        passed.of = plan.jobs[job_of[*source]].input;
-      }
-      plan.passed_over.push_back(std::move(passed));
-    }
+    std::vector<platform::FileStatus> statuses;
+    std::vector<std::size_t> job_of;
+    take_jobs(all, reasons, listed, plan, statuses, job_of);
+    take_passed_over(all, reasons, of, job_of, plan);
     if (!listed.any()) {
-      // Inputs by their names and by the files themselves; outputs by name.
-      std::map<std::string, std::size_t> input_names;
-      std::map<std::string, std::size_t> input_files;
-      for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
-        const FileJob& job = plan.jobs[i];
-        if (!job.refusal.empty()) continue;
-        input_names.emplace(keys.name(job.input), i);
-        if (has_identity(statuses[i])) input_files.emplace(identity_key(statuses[i]), i);
-      }
-      std::map<std::string, std::vector<std::size_t>> writers;
-      for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
-        if (plan.jobs[i].refusal.empty()) writers[keys.name(plan.jobs[i].output)].push_back(i);
-      }
-      // Every set of inputs writing one output, in the order of their first.
-      std::vector<const std::vector<std::size_t>*> shared;
-      for (const auto& [key, which] : writers) {
-        if (which.size() > 1) shared.push_back(&which);
-      }
-      std::sort(shared.begin(), shared.end(),
-                [](const auto* a, const auto* b) { return a->front() < b->front(); });
-      for (const std::vector<std::size_t>* which : shared) {
-        listed.add(names_text(plan.jobs, *which) + " would all write " + plan.jobs[which->front()].output);
-      }
-      for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
-        FileJob& job = plan.jobs[i];
-        if (!job.refusal.empty()) continue;
-        if (const auto at = input_names.find(keys.name(job.output)); at != input_names.end()) {
-          listed.add("the output of " + job.input + " would be the input " + plan.jobs[at->second].input);
-          continue;
-        }
-        // An output already there may be an input under another name: a
-        // link, or letter case the file system folds.
-        const platform::FileStatus output = system.file_status(job.output.c_str());
-        if (output.kind == FileKind::missing) {
-          job.output_absent = output.error == platform::SysError::not_found;
-          continue;
-        }
-        if (has_identity(output)) {
-          if (const auto at = input_files.find(identity_key(output)); at != input_files.end()) {
-            listed.add("the output of " + job.input + ", " + job.output + ", is the input " +
-                       plan.jobs[at->second].input);
-            continue;
-          }
-        }
-        job.skip = options.skip_existing;
-      }
+      refuse_shared_outputs(plan, keys, listed);
+      look_at_outputs(system, options, keys, statuses, plan, listed);
     }
   }
   plan.errors = std::move(errors);
