@@ -29,7 +29,7 @@ void append_across_buffers(Runtime& runtime, UnitRecord& unit, const char* data,
 }
 
 void append_in_bulk(Runtime& runtime, UnitRecord& unit, const char* data, std::size_t size,
-                    BulkSender* sender) {
+                    BulkSender* sender, std::size_t room_before) {
   if (size == 0) return;
   const std::size_t total = unit.fill + size;
   // A full buffer goes to the system only when more characters come: the
@@ -39,7 +39,19 @@ void append_in_bulk(Runtime& runtime, UnitRecord& unit, const char* data, std::s
   if (out > 0) {
     const std::size_t straight = out - unit.fill;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    if (sender == nullptr) {
+    if (unit.fill > 0 && unit.fill <= room_before) {
+      // The buffer's bytes just before the caller's, written with them.
+      auto* joined = const_cast<unsigned char*>(bytes) - unit.fill;
+      std::memcpy(joined, unit.buffer, unit.fill);
+      const std::size_t buffered = unit.fill;
+      unit.fill = 0;
+      if (sender == nullptr) {
+        write_all(runtime, unit.handle, joined, buffered + straight);
+      } else {
+        sender->send(joined, buffered + straight, true);
+      }
+      unit.file_position += static_cast<std::int64_t>(buffered);
+    } else if (sender == nullptr) {
       write_out_buffer(runtime, unit);
       write_all(runtime, unit.handle, bytes, straight);
     } else {

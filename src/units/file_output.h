@@ -45,9 +45,11 @@ class BulkSender {
 // buffer, but in as few writes as can be: the buffer's bytes, then `data`
 // itself, not copied through the buffer. For text composed elsewhere in
 // large pieces. With a sender, the bytes go to it instead of straight to
-// write_all.
+// write_all. `room_before` bytes before `data` may be written over: where
+// the buffer's bytes fit there, they are put before the caller's and both
+// go to the system in one piece, one write for what would take two.
 void append_in_bulk(Runtime& runtime, UnitRecord& unit, const char* data, std::size_t size,
-                    BulkSender* sender = nullptr);
+                    BulkSender* sender = nullptr, std::size_t room_before = 0);
 
 // The same, in one copy when the buffer has room for them.
 inline void append_to_buffer(Runtime& runtime, UnitRecord& unit, const char* data, std::size_t size) {

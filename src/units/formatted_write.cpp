@@ -115,13 +115,13 @@ void FormattedWrite::finish() {
 }
 
 void write_composed_lines(Runtime& runtime, std::int16_t unit, const char* data, std::size_t size,
-                          BulkSender* sender) {
+                          BulkSender* sender, std::size_t room_before) {
   UnitRecord& record = connected_unit(runtime, unit);
   runtime.begin_statement(StatementKind::write, record.stored_name());
   if (record.kind == RecordKind::console) throw std::logic_error("composed lines for a console-kind unit");
   record.written = true;
   record.writing = true;
-  append_in_bulk(runtime, record, data, size, sender);
+  append_in_bulk(runtime, record, data, size, sender, room_before);
 }
 
 }  // namespace grid2asc::units

@@ -55,8 +55,9 @@ class FormattedWrite {
 // A write statement on a formatted file unit whose lines were composed
 // elsewhere, by the same layouts on a unit of the same kind: their bytes as
 // the statements themselves would have put them in the buffer.
-// With a sender, the bytes that go to the system go to it (append_in_bulk).
+// With a sender, the bytes that go to the system go to it (append_in_bulk,
+// which may also write over `room_before` bytes before `data`).
 void write_composed_lines(Runtime& runtime, std::int16_t unit, const char* data, std::size_t size,
-                          BulkSender* sender = nullptr);
+                          BulkSender* sender = nullptr, std::size_t room_before = 0);
 
 }  // namespace grid2asc::units

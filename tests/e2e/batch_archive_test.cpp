@@ -337,8 +337,10 @@ TEST_F(BatchArchiveTest, ASignalStopsTheRunAndLeavesNoTemporary) {
       {"sighup_four_at_once", SIGHUP, "4", "SIGHUP"},
   };
   const std::string quick = add_grid("a-quick.grd", 1);
+  // Slow: rows for two blocks of the batch's, so three held writes (two
+  // blocks, then the close) where the quick file has one.
   for (int i = 0; i < 6; ++i)
-    add_grid("s" + std::to_string(i) + "slow.grd", 400, 10 + static_cast<std::uint64_t>(i));
+    add_grid("s" + std::to_string(i) + "slow.grd", 7000, 10 + static_cast<std::uint64_t>(i));
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     for (const auto& entry : fs::directory_iterator(folder.path())) {

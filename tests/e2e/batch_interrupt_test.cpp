@@ -54,11 +54,14 @@ class BatchInterruptTest : public ::testing::Test {
     // The folder is the runs' own: user nobody writes there too.
     fs::permissions(folder.path(), fs::perms::all);
     quick = add_grid("a-quick.grd", 1, 3);
+    // Slow: rows for two blocks of the batch's, so three held writes (two
+    // blocks, then the close) where the quick file has one.
     for (int i = 0; i < SLOW_FILES; ++i) {
-      folder.write(slow_name(i), batch_grid("grid slow", 7, 400, 10 + static_cast<std::uint64_t>(i)));
+      folder.write(slow_name(i), batch_grid("grid slow", 7, SLOW_ROWS, 10 + static_cast<std::uint64_t>(i)));
     }
   }
 
+  static constexpr std::int32_t SLOW_ROWS = 7000;
   static std::string slow_name(int i) { return "s" + std::to_string(i) + "slow.grd"; }
 
   std::string add_grid(const std::string& path, std::int32_t rows, std::uint64_t seed) {

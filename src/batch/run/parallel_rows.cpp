@@ -19,13 +19,23 @@ namespace {
 // However many threads the pool has: the blocks read ahead of the oldest
 // not yet written, and so the memory, stay bounded.
 constexpr std::size_t MAX_BLOCKS_IN_FLIGHT = 32;
+// The threads of the pool that one file's blocks keep busy, at most: more
+// made no file faster (measured: with the conversion reading and a thread
+// of its own writing, two threads composing keep up with the writes the
+// page cache takes), and each would hold two more blocks. The others stay
+// free for the files beside it, and hold nothing.
+constexpr std::size_t MOST_HELPERS_PER_FILE = 2;
+// Room kept before each block's text for the bytes the output unit still
+// holds from the block before (fewer than its buffer's 1024): they go to
+// the system with the block, one write for the two.
+constexpr std::size_t ROOM_BEFORE = 1024;
 
 }  // namespace
 
 ParallelRows::~ParallelRows() { withdraw_all(); }
 
 void ParallelRows::Block::compose(RowFormatter& formatter) {
-  text.clear();
+  text.assign(ROOM_BEFORE, '\0');
   formatter.compose(values, row_values, rows, text);
 }
 
@@ -37,7 +47,7 @@ void ParallelRows::withdraw_all() {
 // beside the one being read: the free threads never wait for work, and
 // without them the conversion composes each block as soon as it is read.
 std::size_t ParallelRows::blocks_in_flight_limit() const {
-  return std::min(MAX_BLOCKS_IN_FLIGHT, 1 + 2 * pool_.helpers());
+  return std::min(MAX_BLOCKS_IN_FLIGHT, 1 + 2 * std::min(pool_.helpers(), MOST_HELPERS_PER_FILE));
 }
 
 void ParallelRows::write_oldest(units::Runtime& runtime) {
@@ -52,8 +62,8 @@ void ParallelRows::write_oldest(units::Runtime& runtime) {
   }
   block->complete(*formatter_);
   if (writer_) writer_->raise_failure(runtime, *output_);
-  units::write_composed_lines(runtime, conversion::OUTPUT_UNIT, block->text.data(), block->text.size(),
-                              writer_.get());
+  units::write_composed_lines(runtime, conversion::OUTPUT_UNIT, block->text.data() + ROOM_BEFORE,
+                              block->text.size() - ROOM_BEFORE, writer_.get(), ROOM_BEFORE);
   if (writer_) writer_->end_block(block->written);
   in_flight_.erase(in_flight_.begin());
   free_.push_back(block);

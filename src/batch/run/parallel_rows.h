@@ -22,9 +22,12 @@
 
 namespace grid2asc::batch {
 
-// The values a block holds, whatever the row length: a few hundred KiB of
-// text to a write.
-inline constexpr std::size_t BLOCK_VALUES = 32768;
+// The values a block holds, whatever the row length: about 512 KiB of text,
+// written in one call. The page cache took writes of 256 KiB to 1 MiB
+// alike, and 4 MiB ones more slowly (bench/batch/run_scale_bench.sh);
+// larger blocks were no faster by more than the machine's noise, and each
+// costs its size again in memory.
+inline constexpr std::size_t BLOCK_VALUES = 42500;
 // From this many values on, a file's blocks are written by a thread of
 // their own (BlockWriter) while its records are read; a smaller file is
 // written as it is read, without a thread started for it.
