@@ -67,8 +67,9 @@ class BatchInterruptTest : public ::testing::Test {
   std::string add_grid(const std::string& path, std::int32_t rows, std::uint64_t seed) {
     return add_reference(path, rows, seed).output;
   }
-  ReferenceRun add_reference(const std::string& path, std::int32_t rows, std::uint64_t seed) {
-    const std::vector<unsigned char> bytes = batch_grid("grid " + path, 7, rows, seed);
+  ReferenceRun add_reference(const std::string& path, std::int32_t rows, std::uint64_t seed,
+                             std::int32_t cols = 7) {
+    const std::vector<unsigned char> bytes = batch_grid("grid " + path, cols, rows, seed);
     folder.write(path, bytes);
     return grid2asc_reference(bytes, path);
   }
@@ -363,8 +364,9 @@ TEST_F(BatchInterruptTest, NoThreadToStartIsNoAbort) {
 #endif
   if (UNDER_EMULATOR) GTEST_SKIP() << "under an emulator: the limits would be the emulator's, not the program's";
   if (::geteuid() != 0) GTEST_SKIP() << "not root: no other user to run as, under a process limit of one";
-  // One large enough to be written by a thread of its own.
-  const ReferenceRun large = add_reference("large.grd", 3000, 77);
+  // One large enough to be written by a thread of its own (300 rows of
+  // 461 values: beyond the writer thread's 131072).
+  const ReferenceRun large = add_reference("large.grd", 300, 77, 461);
   const std::vector<std::string> listed{"-j", "4", "--report", "r.jsonl", "a-quick.grd", "large.grd"};
   {
     SCOPED_TRACE("no thread at all");
