@@ -129,9 +129,11 @@ struct Outcome {
   bool has_output = false;
 };
 
-batch::FileJob job() {
+batch::FileJob job() { return batch::FileJob{INPUT, OUTPUT}; }
+
+batch::TypedName typed() {
   MemoryPlatform names;
-  return batch::FileJob{INPUT, OUTPUT, batch::type_name(INPUT, names)};
+  return batch::type_name(INPUT, names);
 }
 
 Outcome grid2asc_outcome(const std::vector<unsigned char>& grid, const std::vector<ByteFault>& faults) {
@@ -141,7 +143,7 @@ Outcome grid2asc_outcome(const std::vector<unsigned char>& grid, const std::vect
   system.set_stdin(INPUT + "\n");
   Outcome outcome;
   outcome.converted = run_grid2asc(system) == 0;
-  if (!outcome.converted) outcome.report = batch::failure_line(job(), system.stderr_text());
+  if (!outcome.converted) outcome.report = batch::failure_line(job(), typed(), system.stderr_text());
   outcome.has_output = system.has_file(OUTPUT);
   if (outcome.has_output) outcome.output = system.file(OUTPUT);
   return outcome;

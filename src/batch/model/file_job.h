@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "batch/model/typed_name.h"
 
 namespace grid2asc::batch {
 
@@ -13,7 +12,8 @@ namespace grid2asc::batch {
 struct FileJob {
   std::string input;   // as given on the command line, or found under a folder with -r
   std::string output;  // the output file, passed to the system as it stands
-  TypedName name;
+  // The name typed for it is not kept: type_name gives it again from the
+  // input's name when the file is converted (200 bytes a file fewer).
   // Under -r: the input's folder below the FILE folder it was found in
   // ("a/b", '/'-joined); "" otherwise. Outputs under -o, and the trusted
   // files of --compare, keep it.

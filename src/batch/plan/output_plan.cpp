@@ -68,9 +68,8 @@ class NameKeys {
   std::unordered_map<std::string, std::string> folders_;
 };
 
-// The output of `job`'s input, or a usage error in `error`.
-std::string output_of(const BatchOptions& options, const FileJob& job, std::string& error) {
-  const TypedName& name = job.name;
+// The output of `job`'s input, typed as `name`, or a usage error in `error`.
+std::string output_of(const BatchOptions& options, const FileJob& job, const TypedName& name, std::string& error) {
   if (options.output_file) return *options.output_file;
   std::string file_name;
   if (options.suffix) {
@@ -138,6 +137,7 @@ struct Found {
   platform::FileStatus status;
   bool walked = false;
   bool own_name = false;  // grid2asc derives its own name from it
+  std::string own_name_refusal;  // then why it refuses it
   std::string error;      // the usage error it gives, if it is an input
   // The output its name gives, even when it is refused (not a regular file,
   // or not to be looked at just now): no other file of the tree is taken
@@ -158,10 +158,9 @@ Found found_of(platform::Platform& system, const BatchOptions& options, InputFil
   if (!job.refusal.empty()) {
     // A folder that cannot be listed names no file.
     if (input.status.kind == FileKind::directory) return found;
-    FileJob named = job;
-    named.name = type_name(file_name_of(job.input), system);
+    const TypedName name = type_name(file_name_of(job.input), system);
     std::string error;
-    if (named.name.refusal.empty()) found.gives = output_of(options, named, error);
+    if (name.refusal.empty()) found.gives = output_of(options, job, name, error);
     if (!error.empty()) found.gives.clear();
     return found;
   }
@@ -170,13 +169,14 @@ Found found_of(platform::Platform& system, const BatchOptions& options, InputFil
     found.error = job.input + ": not the name of a file";
     return found;
   }
-  job.name = type_name(file_name, system);
-  if (!job.name.refusal.empty()) {
-    found.own_name = job.name.derives_itself;
-    found.error = job.input + ": grid2asc cannot convert a file of this name: " + job.name.refusal;
+  const TypedName name = type_name(file_name, system);
+  if (!name.refusal.empty()) {
+    found.own_name = name.derives_itself;
+    if (found.own_name) found.own_name_refusal = name.refusal;
+    found.error = job.input + ": grid2asc cannot convert a file of this name: " + name.refusal;
     return found;
   }
-  job.output = output_of(options, job, found.error);
+  job.output = output_of(options, job, name, found.error);
   if (found.error.empty()) found.gives = job.output;
   return found;
 }
@@ -184,28 +184,30 @@ Found found_of(platform::Platform& system, const BatchOptions& options, InputFil
 bool has_output(const Found& found) { return found.job.refusal.empty() && found.error.empty(); }
 
 // The first spelling of each input, its output the same: an input named
-// twice is converted once. The one kept is named if either was.
-std::vector<Found> once_each(std::vector<Found> all, NameKeys& keys, std::vector<std::string>& named_again) {
-  std::vector<Found> kept;
-  kept.reserve(all.size());
+// twice is converted once. The one kept is named if either was. The others
+// are taken out of `all` where they stand, with no second list of them.
+void once_each(std::vector<Found>& all, NameKeys& keys, std::vector<std::string>& named_again) {
+  std::size_t kept = 0;
   std::map<std::string, std::size_t> seen;
   std::set<std::size_t> told;
-  for (Found& found : all) {
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    Found& found = all[i];
     std::string key = keys.name(found.job.input);
     key += '\n';
     if (has_output(found)) key += keys.name(found.job.output);
-    const auto [at, added] = seen.try_emplace(std::move(key), kept.size());
+    const auto [at, added] = seen.try_emplace(std::move(key), kept);
     if (added) {
-      kept.push_back(std::move(found));
+      if (kept != i) all[kept] = std::move(found);
+      ++kept;
       continue;
     }
-    Found& first = kept[at->second];
+    Found& first = all[at->second];
     first.walked = first.walked && found.walked;
     told.insert(at->second);
   }
+  all.erase(all.begin() + static_cast<std::ptrdiff_t>(kept), all.end());
   // In the order they were first named.
-  for (const std::size_t i : told) named_again.push_back(kept[i].job.input);
-  return kept;
+  for (const std::size_t i : told) named_again.push_back(all[i].job.input);
 }
 
 // Which files found under folders are passed over, and why: the reason of
@@ -233,7 +235,7 @@ std::vector<std::string> passed_over_reasons(const std::vector<Found>& all, Name
       reasons[i] = "the VRT of " + all[vrt->second].job.input;
       of[i] = vrt->second;
     } else if (found.own_name) {
-      reasons[i] = found.job.name.refusal;
+      reasons[i] = found.own_name_refusal;
     }
   }
   return reasons;
@@ -342,19 +344,28 @@ OutputPlan plan_outputs(platform::Platform& system, const BatchOptions& options)
     InputSelection selection{options.recursive, options.includes, options.excludes, {}};
     if (options.output_dir) selection.excluded_folders.push_back(*options.output_dir);
     if (options.compare_dir) selection.excluded_folders.push_back(*options.compare_dir);
-    std::vector<InputFile> inputs = find_input_files(system, options.files, selection, &plan.notes);
     NameKeys keys(system);
     std::vector<Found> all;
-    all.reserve(inputs.size());
-    for (InputFile& input : inputs) all.push_back(found_of(system, options, input));
-    all = once_each(std::move(all), keys, plan.named_again);
+    {
+      // The files as found, each taken into `all` and then let go of.
+      std::vector<InputFile> inputs = find_input_files(system, options.files, selection, &plan.notes);
+      all.reserve(inputs.size());
+      for (InputFile& input : inputs) all.push_back(found_of(system, options, input));
+    }
+    once_each(all, keys, plan.named_again);
 
     std::vector<std::optional<std::size_t>> of;
-    const std::vector<std::string> reasons = passed_over_reasons(all, keys, of);
+    std::vector<std::string> reasons = passed_over_reasons(all, keys, of);
     std::vector<platform::FileStatus> statuses;
     std::vector<std::size_t> job_of;
     take_jobs(all, reasons, listed, plan, statuses, job_of);
     take_passed_over(all, reasons, of, job_of, plan);
+    // What was found is in the plan now: let go of it before the looks at
+    // the outputs, which need room of their own.
+    std::vector<Found>().swap(all);
+    std::vector<std::string>().swap(reasons);
+    std::vector<std::optional<std::size_t>>().swap(of);
+    std::vector<std::size_t>().swap(job_of);
     if (!listed.any()) {
       refuse_shared_outputs(plan, keys, listed);
       look_at_outputs(system, options, keys, statuses, plan, listed);

@@ -1,6 +1,8 @@
 #include "batch/run/convert_file.h"
 
 #include "batch/run/batch_platform.h"
+#include "batch/model/path_names.h"
+#include "batch/model/typed_name.h"
 #include "batch/tell/failure_line.h"
 #include "batch/model/input_kind.h"
 #include "batch/run/parallel_rows.h"
@@ -14,7 +16,8 @@ FileOutcome convert_file(platform::Platform& system, const FileJob& job, OutputS
   progress.state.store(FileState::converting);
   // The plan's look at the input stands for the run's: a file it found
   // regular and not empty. The open checks what it finds all the same.
-  BatchPlatform run_platform(system, job.name, job.input, sink, progress,
+  const TypedName name = type_name(file_name_of(job.input), system);
+  BatchPlatform run_platform(system, name, job.input, sink, progress,
                              job.input_size > 0 ? job.input_size : -1);
   int status = units::EXIT_FAILED;
   {
@@ -30,7 +33,7 @@ FileOutcome convert_file(platform::Platform& system, const FileJob& job, OutputS
     outcome.failure = input_kind_refusal(job.input, run_platform.refused_kind());
     if (!settled.empty()) outcome.failure += "; " + settled;
   } else if (!stopped) {
-    outcome.failure = failure_line(job, run_platform.report());
+    outcome.failure = failure_line(job, name, run_platform.report());
     if (!settled.empty()) outcome.failure += "; " + settled;
   } else if (!settled.empty()) {
     outcome.failure = job.input + ": " + settled;

@@ -33,11 +33,10 @@ bool replace_name(std::string& line, const std::string& run_name, const std::str
 
 }  // namespace
 
-std::string failure_line(const FileJob& job, std::string_view report) {
+std::string failure_line(const FileJob& job, const TypedName& name, std::string_view report) {
   std::string line = one_line(report);
   if (line.empty()) line = "the conversion failed without a report";
-  if (!replace_name(line, job.name.output_name, job.output))
-    replace_name(line, job.name.input_name, job.input);
+  if (!replace_name(line, name.output_name, job.output)) replace_name(line, name.input_name, job.input);
   return job.input + ": " + line;
 }
 

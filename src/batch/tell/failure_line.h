@@ -7,10 +7,12 @@
 #include <string_view>
 
 #include "batch/model/file_job.h"
+#include "batch/model/typed_name.h"
 
 namespace grid2asc::batch {
 
 // `report` is what the run wrote to standard error, CR LF lines and all.
-std::string failure_line(const FileJob& job, std::string_view report);
+// `name` is the name typed for the job's input.
+std::string failure_line(const FileJob& job, const TypedName& name, std::string_view report);
 
 }  // namespace grid2asc::batch
