@@ -42,7 +42,23 @@ std::int64_t monotonic_now() {
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// What the process does on a second interrupt may wait on the system (a
+// report on a share that hangs, a pipe nobody empties): it ends after this
+// many seconds whatever.
+constexpr unsigned END_AT_MOST_SECONDS = 2;
+
 [[noreturn]] void end_at_once() { _exit(128 + interrupt_state::number.load()); }
+
+void end_now(int) { end_at_once(); }
+
+// From here on the process ends within END_AT_MOST_SECONDS: SIGALRM, which
+// no thread blocks, ends it with the first interrupt's status.
+void end_soon() {
+  struct sigaction action {};
+  action.sa_handler = end_now;
+  sigaction(SIGALRM, &action, nullptr);
+  alarm(END_AT_MOST_SECONDS);
+}
 
 void* watch(void*) {
   const sigset_t set = watched_signals();
@@ -51,6 +67,7 @@ void* watch(void*) {
     if (sigwait(&set, &which) != 0) continue;
     if (interrupt_state::arrive(which, monotonic_now(), true) != interrupt_state::Arrival::second) continue;
     // A second interrupt while the run cleans up: the end, at once.
+    end_soon();
     remove_files_held_at_exit();
     interrupt_state::say_last_words();
     end_at_once();

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -351,6 +352,56 @@ TEST_F(BatchInterruptTest, ASecondInterruptEndsAtOnceAndLeavesNoTemporary) {
   const std::string summary = report_summary();
   EXPECT_NE(summary.find("\"type\":\"summary\""), std::string::npos) << summary;
   EXPECT_NE(summary.find("\"interrupted\":true,\"exit_status\":143"), std::string::npos) << summary;
+}
+
+// A second interrupt whose last words cannot be written (the report a pipe
+// that nobody empties) still ends the process within a few seconds, with
+// the first one's status and no temporary left.
+TEST_F(BatchInterruptTest, ASecondInterruptEndsEvenWhenTheReportHangs) {
+  if (const std::string why = strace_refusal(); !why.empty()) {
+    GTEST_SKIP() << why << ": the run cannot be held at a known point";
+  }
+  const fs::path fifo = folder / "r.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0) << std::strerror(errno);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0) << std::strerror(errno);
+  const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0) << std::strerror(errno);
+  const pid_t batch = start_run(Start{}, inputs({"-j", "4", "--report", "r.fifo"}));
+  ASSERT_TRUE(under_way());
+  // The quick file's line taken; then the pipe is filled, so that the
+  // next line written to it waits for ever.
+  std::string lines;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline && lines.find('\n') == std::string::npos) {
+    char chunk[4096];
+    const ssize_t got = ::read(reader, chunk, sizeof chunk);
+    if (got > 0) lines.append(chunk, static_cast<std::size_t>(got));
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_NE(lines.find("a-quick.grd"), std::string::npos) << lines;
+  const std::string junk(4096, 'x');
+  while (::write(filler, junk.data(), junk.size()) > 0) {
+  }
+  ASSERT_EQ(::kill(batch, SIGTERM), 0) << std::strerror(errno);
+  std::this_thread::sleep_for(1100ms);
+  ASSERT_EQ(::kill(batch, SIGINT), 0) << std::strerror(errno);
+  const auto second = std::chrono::steady_clock::now();
+  int status = 0;
+  while (::waitpid(batch, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() - second < 10s) {
+    std::this_thread::sleep_for(5ms);
+  }
+  const auto took = std::chrono::steady_clock::now() - second;
+  if (took >= 10s) {
+    ::kill(batch, SIGKILL);
+    ::waitpid(batch, &status, 0);
+  }
+  ::close(reader);
+  ::close(filler);
+  EXPECT_LT(took, 5s) << "the process did not end";
+  ASSERT_TRUE(WIFEXITED(status)) << folder.read(".stderr");
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << folder.read(".stderr");
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 // Runs that may make no thread (a process limit of one, as user nobody:
