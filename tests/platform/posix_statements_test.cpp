@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/posix_platform.h"
 #include "support/fault_platform.h"
@@ -63,6 +64,9 @@ TEST_F(PosixStatementsTest, FailedCreateReportsItsOwnFailure) {
     std::vector<CallFault> faults;
     const char* cause;
     bool file_left;
+    // The case fails the move of a new file's descriptor out of 0 to 4,
+    // which happens only where one of those is free.
+    bool moves = false;
   };
   // The first open is the existence test, the second the create.
   const Case cases[] = {
@@ -80,15 +84,27 @@ TEST_F(PosixStatementsTest, FailedCreateReportsItsOwnFailure) {
        StatusSetting::new_file,
        {{.call = PosixCall::fcntl, .error = EIO}},
        "open failed: Input/output error",
-       false},
+       false,
+       true},
       {"the move fails and the new file cannot be taken away",
        StatusSetting::new_file,
        {{.call = PosixCall::fcntl, .error = EIO}, {.call = PosixCall::unlink, .error = EACCES}},
        "open failed: Input/output error",
+       true,
        true},
   };
+  // Under an emulator the low descriptors may all be taken by the emulator
+  // itself: a new file then lands above them and is never moved.
+  const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const bool low_descriptor_free = probe >= 0 && probe < platform::FIRST_FILE_HANDLE;
+  if (probe >= 0) ::close(probe);
+  std::vector<std::string> not_shown;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.moves && !low_descriptor_free) {
+      not_shown.emplace_back(c.what);
+      continue;
+    }
     ::unlink(path("KOLBASCE.94").c_str());
     for (const CallFault& fault : c.faults) calls_.add_fault(fault);
     OpenSettings settings;
@@ -101,6 +117,11 @@ TEST_F(PosixStatementsTest, FailedCreateReportsItsOwnFailure) {
     EXPECT_EQ(calls_.count(PosixCall::open) - opens_before, 2) << "an attempt followed the create";
     EXPECT_EQ(runtime_.units.find(21), nullptr);
     EXPECT_EQ(folder_.exists("KOLBASCE.94"), c.file_left);
+  }
+  if (!not_shown.empty()) {
+    GTEST_SKIP() << "no descriptor below " << platform::FIRST_FILE_HANDLE
+                 << " is free here, so a new file's descriptor is never moved; not shown: " << not_shown.front()
+                 << (not_shown.size() > 1 ? " and more" : "");
   }
 }
 
