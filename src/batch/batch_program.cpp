@@ -275,7 +275,7 @@ class Program {
   int tell_comparisons(const RunPlan& plan, const std::vector<FileRecord>& records, RunReport& report,
                        bool stopped, double seconds) {
     CompareTally compared;
-    for (const FileRecord& record : records) compared.add(record.outcome, record.compared);
+    for (const FileRecord& record : records) compared.add(record.outcome, record.comparison());
     // The files in DIR that no input of the whole list maps to: the first
     // shard's to tell.
     if (!stopped && (!plan.shard || plan.shard->index == 0)) {

@@ -34,7 +34,7 @@ void RunTelling::report_file(std::size_t index) {
   file.converts = plan_.converts;
   if (plan_.compares()) {
     file.trusted = &plan_.shard_compare.trusted[index];
-    file.compared = &record.compared;
+    file.compared = &record.comparison();
   }
   if (plan_.writes_vrts()) {
     file.vrt = &plan_.vrts[index];
@@ -52,7 +52,7 @@ bool RunTelling::tell_verdicts(std::size_t ended) {
     const FileRecord& record = records_[i];
     if (record.result == FileResult::stopped) continue;
     written = errors_.output(compare_lines(plan_.shard_compare, i, plan_.jobs[i], record.outcome,
-                                           record.compared)) &&
+                                           record.comparison())) &&
               written;
   }
   return written;

@@ -5,6 +5,8 @@
 // from nothing else.
 #pragma once
 
+#include <memory>
+
 #include "batch/model/compare_outcome.h"
 #include "batch/model/file_outcome.h"
 #include "batch/model/file_progress.h"
@@ -20,13 +22,21 @@ struct FileRecord {
   // once that thread is done with it.
   FileResult result = FileResult::not_started;
   FileOutcome outcome;
-  CompareOutcome compared;  // --compare
+  // --compare: what the file came to, held only once it was compared, so
+  // that a record of a run that converts keeps no room for one (some 250
+  // bytes a file). comparison() gives it, or a failed one before.
+  std::unique_ptr<CompareOutcome> compared;
   VrtOutcome vrt;           // --vrt
   double seconds = 0;       // the file's own time, from its start to its end
 
   // With --vrt --convert, a VRT not written beside an ASCII file converted:
   // two outputs, two verdicts. (With --vrt alone the VRT is the file's
   // output, and one not written fails the file.)
+  const CompareOutcome& comparison() const {
+    static const CompareOutcome NOT_COMPARED;
+    return compared ? *compared : NOT_COMPARED;
+  }
+
   bool vrt_failed_beside() const { return result == FileResult::converted && vrt.tried() && !vrt.written; }
 };
 

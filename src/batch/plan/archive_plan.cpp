@@ -87,10 +87,11 @@ std::string add_listed_files(platform::Platform& system, BatchOptions& options) 
   return {};
 }
 
-ArchivePlan plan_archive(platform::Platform& system, const BatchOptions& options,
-                         const std::vector<FileJob>& jobs, const std::vector<PassedOver>& passed_over) {
+ArchivePlan plan_archive(platform::Platform& system, const BatchOptions& options, std::vector<FileJob> whole,
+                         const std::vector<PassedOver>& passed_over) {
   ArchivePlan plan;
-  plan.jobs = jobs;
+  plan.jobs = std::move(whole);
+  const std::vector<FileJob>& jobs = plan.jobs;
   if (options.vrt) {
     for (const FileJob& job : jobs) plan.vrts.push_back(vrt_name(job));
   }

@@ -32,10 +32,10 @@ struct ArchivePlan {
   std::string error;  // a usage error; then nothing is to run
 };
 
-// `jobs` is the whole list, every output named and checked, and
-// `passed_over` the files its folders hold besides.
-ArchivePlan plan_archive(platform::Platform& system, const BatchOptions& options,
-                         const std::vector<FileJob>& jobs, const std::vector<PassedOver>& passed_over = {});
+// `whole` is the whole list, every output named and checked, taken into the
+// plan's jobs; `passed_over` the files its folders hold besides.
+ArchivePlan plan_archive(platform::Platform& system, const BatchOptions& options, std::vector<FileJob> whole,
+                         const std::vector<PassedOver>& passed_over = {});
 
 // The items of `all` that `picked` names, in its order.
 template <class T>

@@ -137,13 +137,12 @@ struct Found {
   platform::FileStatus status;
   bool walked = false;
   bool own_name = false;  // grid2asc derives its own name from it
-  std::string own_name_refusal;  // then why it refuses it
   std::string error;      // the usage error it gives, if it is an input
-  // The output its name gives, even when it is refused (not a regular file,
-  // or not to be looked at just now): no other file of the tree is taken
-  // for an input under that name, nor under its VRT's. Empty when its name
-  // gives none.
-  std::string gives;
+  // A file refused (not a regular file, or not to be looked at just now):
+  // the output its name gives all the same, so that no other file of the
+  // tree is taken for an input under that name, nor under its VRT's. Empty
+  // when its name gives none; an input's own is its job's (given_output).
+  std::string refused_gives;
 };
 
 Found found_of(platform::Platform& system, const BatchOptions& options, InputFile& input) {
@@ -160,8 +159,8 @@ Found found_of(platform::Platform& system, const BatchOptions& options, InputFil
     if (input.status.kind == FileKind::directory) return found;
     const TypedName name = type_name(file_name_of(job.input), system);
     std::string error;
-    if (name.refusal.empty()) found.gives = output_of(options, job, name, error);
-    if (!error.empty()) found.gives.clear();
+    if (name.refusal.empty()) found.refused_gives = output_of(options, job, name, error);
+    if (!error.empty()) found.refused_gives.clear();
     return found;
   }
   const std::string_view file_name = file_name_of(job.input);
@@ -172,16 +171,19 @@ Found found_of(platform::Platform& system, const BatchOptions& options, InputFil
   const TypedName name = type_name(file_name, system);
   if (!name.refusal.empty()) {
     found.own_name = name.derives_itself;
-    if (found.own_name) found.own_name_refusal = name.refusal;
     found.error = job.input + ": grid2asc cannot convert a file of this name: " + name.refusal;
     return found;
   }
   job.output = output_of(options, job, name, found.error);
-  if (found.error.empty()) found.gives = job.output;
   return found;
 }
 
 bool has_output(const Found& found) { return found.job.refusal.empty() && found.error.empty(); }
+
+// The output the name of what was found gives, empty when none.
+const std::string& given_output(const Found& found) {
+  return has_output(found) ? found.job.output : found.refused_gives;
+}
 
 // The first spelling of each input, its output the same: an input named
 // twice is converted once. The one kept is named if either was. The others
@@ -212,30 +214,48 @@ void once_each(std::vector<Found>& all, NameKeys& keys, std::vector<std::string>
 
 // Which files found under folders are passed over, and why: the reason of
 // each, empty for an input; `of` the one whose output or VRT it is.
-std::vector<std::string> passed_over_reasons(const std::vector<Found>& all, NameKeys& keys,
-                                             std::vector<std::optional<std::size_t>>& of) {
-  // The outputs and VRT files the inputs give, by name.
-  std::map<std::string, std::size_t> outputs;
-  std::map<std::string, std::size_t> vrts;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (all[i].gives.empty()) continue;
-    outputs.emplace(keys.name(all[i].gives), i);
-    vrts.emplace(keys.name(vrt_name(all[i].job.input, all[i].gives)), i);
-  }
+// Names and the file each came from, sorted by name, the first file for
+// each name first: a lookup table in one block, not a node per name.
+using NameTable = std::vector<std::pair<std::string, std::size_t>>;
+
+void sort_table(NameTable& table) { std::sort(table.begin(), table.end()); }
+
+// The first file that gave `key`, if any.
+std::optional<std::size_t> first_giving(const NameTable& table, const std::string& key) {
+  const auto at = std::lower_bound(table.begin(), table.end(), std::pair<std::string, std::size_t>(key, 0));
+  if (at == table.end() || at->first != key) return std::nullopt;
+  return at->second;
+}
+
+std::vector<std::string> passed_over_reasons(platform::Platform& system, const std::vector<Found>& all,
+                                             NameKeys& keys, std::vector<std::optional<std::size_t>>& of) {
   std::vector<std::string> reasons(all.size());
   of.assign(all.size(), std::nullopt);
+  // Only files found by walking a folder are passed over.
+  if (std::none_of(all.begin(), all.end(), [](const Found& found) { return found.walked; })) return reasons;
+  // The outputs and VRT files the inputs give, by name.
+  NameTable outputs;
+  NameTable vrts;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const std::string& gives = given_output(all[i]);
+    if (gives.empty()) continue;
+    outputs.emplace_back(keys.name(gives), i);
+    vrts.emplace_back(keys.name(vrt_name(all[i].job.input, gives)), i);
+  }
+  sort_table(outputs);
+  sort_table(vrts);
   for (std::size_t i = 0; i < all.size(); ++i) {
     const Found& found = all[i];
     if (!found.walked || !found.job.refusal.empty()) continue;
     const std::string key = keys.name(found.job.input);
-    if (const auto at = outputs.find(key); at != outputs.end() && at->second != i) {
-      reasons[i] = "the output of " + all[at->second].job.input;
-      of[i] = at->second;
-    } else if (const auto vrt = vrts.find(key); vrt != vrts.end() && vrt->second != i) {
-      reasons[i] = "the VRT of " + all[vrt->second].job.input;
-      of[i] = vrt->second;
+    if (const auto at = first_giving(outputs, key); at && *at != i) {
+      reasons[i] = "the output of " + all[*at].job.input;
+      of[i] = *at;
+    } else if (const auto vrt = first_giving(vrts, key); vrt && *vrt != i) {
+      reasons[i] = "the VRT of " + all[*vrt].job.input;
+      of[i] = *vrt;
     } else if (found.own_name) {
-      reasons[i] = found.own_name_refusal;
+      reasons[i] = type_name(file_name_of(found.job.input), system).refusal;
     }
   }
   return reasons;
@@ -355,7 +375,7 @@ OutputPlan plan_outputs(platform::Platform& system, const BatchOptions& options)
     once_each(all, keys, plan.named_again);
 
     std::vector<std::optional<std::size_t>> of;
-    std::vector<std::string> reasons = passed_over_reasons(all, keys, of);
+    std::vector<std::string> reasons = passed_over_reasons(system, all, keys, of);
     std::vector<platform::FileStatus> statuses;
     std::vector<std::size_t> job_of;
     take_jobs(all, reasons, listed, plan, statuses, job_of);

@@ -49,29 +49,32 @@ PlannedRun plan_run(platform::Platform& system, const BatchOptions& given) {
   if (const std::string failed = add_listed_files(system, options); !failed.empty()) {
     return refused({failed}, NOTHING_CONVERTED);
   }
-  const OutputPlan whole = plan_outputs(system, options);
+  OutputPlan whole = plan_outputs(system, options);
   if (!whole.errors.empty()) return refused(whole.errors, NOTHING_CONVERTED);
   // Every check above and below is made over the whole list; this run's
-  // shard is taken from it.
-  const ArchivePlan archive = plan_archive(system, options, whole.jobs, whole.passed_over);
+  // shard is taken from it. The list is held once: moved from step to step,
+  // and copied only for a shard's part of it.
+  ArchivePlan archive = plan_archive(system, options, std::move(whole.jobs), whole.passed_over);
   if (!archive.error.empty()) return refused({archive.error}, NOTHING_CONVERTED);
 
   PlannedRun planned;
   planned.notes = whole.notes;
   RunPlan& plan = planned.plan;
-  plan.jobs = picked_items(archive.jobs, archive.picked);
-  plan.picked = archive.picked;
+  const bool all_picked = archive.picked.size() == archive.jobs.size();
   plan.all_inputs = archive.jobs.size();
+  plan.jobs = all_picked ? std::move(archive.jobs) : picked_items(archive.jobs, archive.picked);
+  const std::vector<FileJob>& whole_list = all_picked ? plan.jobs : archive.jobs;
+  plan.picked = archive.picked;
   plan.shard = options.shard;
   plan.passed_over = picked_items(whole.passed_over, archive.picked_passed_over);
   plan.named_again = whole.named_again;
-  if (options.vrt) plan.vrts = picked_items(archive.vrts, archive.picked);
+  if (options.vrt) plan.vrts = all_picked ? archive.vrts : picked_items(archive.vrts, archive.picked);
 
   if (options.compare_dir) {
     if (const std::string why = compare_folder_refusal(system, *options.compare_dir); !why.empty()) {
       return refused({why}, NOTHING_COMPARED);
     }
-    ComparePlan compare = plan_comparisons(system, archive.jobs, *options.compare_dir, options.recursive);
+    ComparePlan compare = plan_comparisons(system, whole_list, *options.compare_dir, options.recursive);
     if (!compare.error.empty()) return refused({compare.error}, NOTHING_COMPARED);
     plan.shard_compare = picked_comparisons(compare, archive.picked);
     plan.compare = std::move(compare);

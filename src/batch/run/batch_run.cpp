@@ -126,7 +126,7 @@ FileOutcome BatchRun::convert_job(std::size_t i, platform::Platform& system) {
   if (plan_.compares()) {
     CompareSink sink(system, plan_.shard_compare.trusted[i], job.input, plan_.max_differences);
     FileOutcome outcome = convert_file(system, job, sink, record.progress, pool_);
-    record.compared = sink.outcome();
+    record.compared = std::make_unique<CompareOutcome>(sink.outcome());
     return outcome;
   }
   if (!plan_.converts) return FileOutcome{true, {}, 0};

@@ -141,7 +141,7 @@ UnmatchedFiles unmatched_of_whole_list(const ComparePlan& all, const std::vector
   for (CompareOutcome& comparison : all_comparisons) comparison.verdict = CompareVerdict::missing;
   for (std::size_t k = 0; k < picked.size(); ++k) {
     all_conversions[picked[k]] = records[k].outcome;
-    all_comparisons[picked[k]] = records[k].compared;
+    all_comparisons[picked[k]] = records[k].comparison();
   }
   return unmatched_files(all, all_conversions, all_comparisons);
 }
