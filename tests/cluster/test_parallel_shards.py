@@ -93,10 +93,12 @@ class ParallelShardsTest(unittest.TestCase):
         # run's alone (a refused run would leave the old one and exit 2).
         failing = next(k for k, report in enumerate(reports) if shard_tree.read_report(report)[-1]["failed"])
         again = (failing + 1) % SHARDS
-        first_try = Path(reports[again]).read_bytes()
+        # The report written anew: a later time than the first try's (its
+        # bytes can be the same, down to the milliseconds of a fast run).
+        first_try = Path(reports[again]).stat().st_mtime_ns
         rerun = self.parallel(tasks=[again], log="again.log")
         self.assertEqual(rerun.returncode, 0, rerun.stderr)
-        self.assertNotEqual(Path(reports[again]).read_bytes(), first_try)
+        self.assertGreater(Path(reports[again]).stat().st_mtime_ns, first_try)
         self.check_shards()
         # The failed task, run again from parallel's log, fails again alone.
         retried = self.parallel("--retry-failed")

@@ -233,28 +233,31 @@ std::vector<std::string> passed_over_reasons(platform::Platform& system, const s
   of.assign(all.size(), std::nullopt);
   // Only files found by walking a folder are passed over.
   if (std::none_of(all.begin(), all.end(), [](const Found& found) { return found.walked; })) return reasons;
-  // The outputs and VRT files the inputs give, by name.
-  NameTable outputs;
-  NameTable vrts;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const std::string& gives = given_output(all[i]);
-    if (gives.empty()) continue;
-    outputs.emplace_back(keys.name(gives), i);
-    vrts.emplace_back(keys.name(vrt_name(all[i].job.input, gives)), i);
+  // The outputs the inputs give, by name, then their VRT files: one table
+  // at a time. A file that is another's output is not looked for among
+  // the VRTs.
+  for (const bool vrt : {false, true}) {
+    NameTable given;
+    given.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const std::string& gives = given_output(all[i]);
+      if (gives.empty()) continue;
+      given.emplace_back(keys.name(vrt ? vrt_name(all[i].job.input, gives) : gives), i);
+    }
+    sort_table(given);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const Found& found = all[i];
+      if (!found.walked || !found.job.refusal.empty() || of[i]) continue;
+      if (const auto at = first_giving(given, keys.name(found.job.input)); at && *at != i) {
+        reasons[i] = (vrt ? "the VRT of " : "the output of ") + all[*at].job.input;
+        of[i] = *at;
+      }
+    }
   }
-  sort_table(outputs);
-  sort_table(vrts);
   for (std::size_t i = 0; i < all.size(); ++i) {
     const Found& found = all[i];
-    if (!found.walked || !found.job.refusal.empty()) continue;
-    const std::string key = keys.name(found.job.input);
-    if (const auto at = first_giving(outputs, key); at && *at != i) {
-      reasons[i] = "the output of " + all[*at].job.input;
-      of[i] = *at;
-    } else if (const auto vrt = first_giving(vrts, key); vrt && *vrt != i) {
-      reasons[i] = "the VRT of " + all[*vrt].job.input;
-      of[i] = *vrt;
-    } else if (found.own_name) {
+    if (!found.walked || !found.job.refusal.empty() || of[i]) continue;
+    if (found.own_name) {
       reasons[i] = type_name(file_name_of(found.job.input), system).refusal;
     }
   }
