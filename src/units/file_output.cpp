@@ -12,7 +12,11 @@ void write_out_buffer(Runtime& runtime, UnitRecord& unit) {
   const std::size_t size = unit.fill;
   unit.fill = 0;
   if (size == 0) return;
-  write_all(runtime, unit.handle, unit.buffer, size);
+  if (unit.sink != nullptr) {
+    unit.sink->take(unit.buffer, size);
+  } else {
+    write_all(runtime, unit.handle, unit.buffer, size);
+  }
   unit.file_position += static_cast<std::int64_t>(size);
 }
 
@@ -31,6 +35,11 @@ void append_across_buffers(Runtime& runtime, UnitRecord& unit, const char* data,
 void append_in_bulk(Runtime& runtime, UnitRecord& unit, const char* data, std::size_t size,
                     BulkSender* sender, std::size_t room_before) {
   if (size == 0) return;
+  // Memory takes the bytes as they come: there are no writes to spare.
+  if (unit.sink != nullptr) {
+    append_across_buffers(runtime, unit, data, size);
+    return;
+  }
   const std::size_t total = unit.fill + size;
   // A full buffer goes to the system only when more characters come: the
   // last buffer's worth stays, full or not, for the next write or the close.

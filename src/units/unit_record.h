@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "units/buffer_sink.h"
 #include "units/console.h"
 
 namespace grid2asc::units {
@@ -48,6 +49,9 @@ struct UnitRecord {
   bool device = false;         // the name is a device name
   bool close_tried = false;    // a close of this unit has begun (and, if it is still
                                // connected, failed)
+  // Where the buffer goes when it is full, for a unit connected to memory
+  // (sink_unit.h); null for every unit the system holds.
+  BufferSink* sink = nullptr;
   // A console-kind device other than the console itself (PRN, ERR) keeps
   // its own record state; its pending line is its writing state.
   ConsoleConnection device_line;
