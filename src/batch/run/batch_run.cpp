@@ -33,7 +33,12 @@ double seconds_since(BatchRun::Clock::time_point start) {
 
 BatchRun::BatchRun(const RunPlan& plan, std::vector<FileRecord>& records, PlatformMaker make_platform,
                    FileEvents& events, Clock::time_point start)
-    : plan_(plan), records_(records), make_platform_(make_platform), events_(events), start_(start) {}
+    : plan_(plan),
+      records_(records),
+      make_platform_(make_platform),
+      events_(events),
+      start_(start),
+      queue_(plan.jobs) {}
 
 void BatchRun::run(bool show_progress) {
   std::thread display;
@@ -75,12 +80,15 @@ void BatchRun::convert_and_serve() {
 
 void BatchRun::stop() {
   stop_.store(true);
+  queue_.close();
   wake_.notify_all();
 }
 
 void BatchRun::convert_files() {
   std::unique_ptr<platform::Platform> system;
-  for (std::size_t i = next_.fetch_add(1); i < plan_.jobs.size() && !stopped(); i = next_.fetch_add(1)) {
+  FolderQueue::Place place;
+  for (std::optional<std::size_t> next = queue_.take(place); next && !stopped(); next = queue_.take(place)) {
+    const std::size_t i = *next;
     const Clock::time_point started = Clock::now();
     convert_one(i, system);
     FileRecord& record = records_[i];

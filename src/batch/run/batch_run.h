@@ -15,6 +15,7 @@
 #include "batch/model/file_events.h"
 #include "batch/model/file_record.h"
 #include "batch/model/run_plan.h"
+#include "batch/run/folder_queue.h"
 #include "batch/run/format_pool.h"
 #include "batch/run/temp_file_sink.h"
 #include "platform/platform.h"
@@ -60,7 +61,7 @@ class BatchRun {
   PlatformMaker make_platform_;
   FileEvents& events_;
   Clock::time_point start_;
-  std::atomic<std::size_t> next_{0};
+  FolderQueue queue_;
   std::atomic<std::size_t> files_done_{0};
   FormatPool pool_;
   std::atomic<bool> stop_{false};
