@@ -117,7 +117,11 @@ void RunReport::finish(double seconds, int exit_status, bool interrupted) {
 }
 
 void RunReport::finish_at_once(double seconds, int exit_status) {
-  constexpr int TRIES = 250;
+  // The report's own line may be under way on another thread, its write
+  // held by the system (the summary itself, a slow share): waited for
+  // nearly as long as the process is given to end, so that a line that
+  // gets through is followed by the summary, or is the summary.
+  constexpr int TRIES = 1900;
   for (int tries = 0; tries < TRIES; ++tries) {
     if (mutex_.try_lock()) {
       const std::lock_guard lock(mutex_, std::adopt_lock);

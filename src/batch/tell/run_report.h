@@ -57,7 +57,8 @@ class RunReport {
   void finish(double seconds, int exit_status, bool interrupted);
   // The summary of a process that ends at once (a second interrupt), of
   // the files reported so far, from another thread than the run's: given
-  // up when a line being written holds the report for more than a moment.
+  // up when a line being written holds the report for nearly two seconds,
+  // the most a process that ends at once is given.
   void finish_at_once(double seconds, int exit_status);
 
  private:
