@@ -102,13 +102,14 @@ def call_counts(batch, input_bytes, options):
 
 
 def held_now(trace, call):
-    """The thread holding `call` now (its line begun, not ended), or None."""
+    """The thread holding `call` now (its line begun, not ended) and that
+    line, or (None, None)."""
     text = read_file(trace) or b""
     last = text.rsplit(b"\n", 1)[-1].decode(errors="replace")
     match = re.match(r"^(\d+) +(\w+)\(", last)
     if match and match.group(2) == call:
-        return int(match.group(1))
-    return None
+        return int(match.group(1)), last
+    return None, None
 
 
 def one_run(batch, input_bytes, expected, options, call, when, second=False, planning=False):
@@ -120,15 +121,16 @@ def one_run(batch, input_bytes, expected, options, call, when, second=False, pla
     try:
         trace = os.path.join(folder, ".trace")
         hold = SECOND_HOLD_MICROSECONDS if second else HOLD_MICROSECONDS
-        command = ["strace", "-f", "-qq", "-o", trace, "-e", "signal=none", "-e",
+        command = ["strace", "-f", "-qq", "-y", "-o", trace, "-e", "signal=none", "-e",
                    "trace=%s,rt_sigprocmask" % call, "-e",
                    "inject=%s:delay_enter=%d:when=%d" % (call, hold, when), batch] + options
         process = subprocess.Popen(command, cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         deadline = time.monotonic() + 20
         sent = False
+        held_line = None
         while process.poll() is None and time.monotonic() < deadline:
-            thread = held_now(trace, call)
+            thread, held_line = held_now(trace, call)
             if thread is not None:
                 os.kill(thread, signal.SIGINT)
                 sent = True
@@ -155,7 +157,10 @@ def one_run(batch, input_bytes, expected, options, call, when, second=False, pla
                 return label, None  # before the program took its interrupts
             return label, ["ended by SIGINT itself: %r" % text[-300:]]
         if second:
-            return label, judge_second(folder, process.returncode, text, expected, planning)
+            # A line of the report held when the end comes: the summary cannot
+            # follow it, and nothing else may take its place.
+            report_held = held_line is not None and "<%s>" % os.path.join(folder, REPORT) in held_line
+            return label, judge_second(folder, process.returncode, text, expected, planning, report_held)
         return label, judge(folder, process.returncode, text, expected)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
@@ -188,10 +193,11 @@ def judge(folder, status, text, expected):
     return problems
 
 
-def judge_second(folder, status, text, expected, planning):
+def judge_second(folder, status, text, expected, planning, report_held):
     """A run a second interrupt ended at once: what it leaves is sound, and
     its report is summed up (when the run was still being planned, its
-    report may not be made yet)."""
+    report may not be made yet; when the held call is a write of the
+    report's, its summary cannot follow)."""
     problems = []
     if status not in (0, 130):
         problems.append("exit status %s: %r" % (status, text[-300:]))
@@ -202,7 +208,7 @@ def judge_second(folder, status, text, expected, planning):
     if output is not None and output != expected:
         problems.append("an output of %d bytes, not the right one" % len(output))
     report = (read_file(os.path.join(folder, REPORT)) or b"").decode(errors="replace").splitlines()
-    if not report and planning:
+    if not report and planning or report_held:
         return problems
     if not report or '"type":"summary"' not in report[-1]:
         problems.append("the report does not end with its summary: %r" % report[-2:])
