@@ -159,7 +159,7 @@ def one_run(batch, input_bytes, expected, options, call, when, second=False, pla
         if second:
             # A line of the report held when the end comes: the summary cannot
             # follow it, and nothing else may take its place.
-            report_held = held_line is not None and "<%s>" % os.path.join(folder, REPORT) in held_line
+            report_held = held_line is not None and "/%s>" % REPORT in held_line
             return label, judge_second(folder, process.returncode, text, expected, planning, report_held)
         return label, judge(folder, process.returncode, text, expected)
     finally:
