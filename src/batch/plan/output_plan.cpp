@@ -1,12 +1,13 @@
 #include "batch/plan/output_plan.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
 #include "batch/plan/input_files.h"
+#include "batch/plan/key_table.h"
+#include "batch/model/trusted_listing.h"
 #include "batch/model/path_names.h"
 
 namespace grid2asc::batch {
@@ -185,48 +186,82 @@ const std::string& given_output(const Found& found) {
   return has_output(found) ? found.job.output : found.refused_gives;
 }
 
+// The key of what was found as an input: its name, and its output's.
+std::string input_key(const Found& found, NameKeys& keys) {
+  std::string key = keys.name(found.job.input);
+  key += '\n';
+  if (has_output(found)) key += keys.name(found.job.output);
+  return key;
+}
+
+// For each entry of `table`, the first entry of the same key: its own index
+// when it is the first. `key_of` makes an entry's key again, asked only for
+// entries that share a hash with another.
+template <typename KeyOf>
+std::vector<std::size_t> first_of_each_key(const KeyTable& table, std::size_t count, KeyOf key_of) {
+  std::vector<std::size_t> first(count);
+  for (std::size_t i = 0; i < count; ++i) first[i] = i;
+  const std::span<const KeyTable::Entry> entries = table.entries();
+  for (std::size_t at = 0; at < entries.size();) {
+    std::size_t end = at + 1;
+    while (end < entries.size() && entries[end].hash == entries[at].hash) ++end;
+    if (end - at > 1) {
+      // In the order of their index: the first of each key is met first.
+      std::vector<std::pair<std::string, std::size_t>> seen;
+      for (std::size_t k = at; k < end; ++k) {
+        const std::size_t index = entries[k].index;
+        std::string key = key_of(index);
+        const auto same = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == key; });
+        if (same == seen.end()) {
+          seen.emplace_back(std::move(key), index);
+        } else {
+          first[index] = same->second;
+        }
+      }
+    }
+    at = end;
+  }
+  return first;
+}
+
 // The first spelling of each input, its output the same: an input named
 // twice is converted once. The one kept is named if either was. The others
 // are taken out of `all` where they stand, with no second list of them.
 void once_each(std::vector<Found>& all, NameKeys& keys, std::vector<std::string>& named_again) {
+  std::vector<std::size_t> first;
+  {
+    KeyTable table;
+    table.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) table.add(input_key(all[i], keys), i);
+    table.sort();
+    first = first_of_each_key(table, all.size(), [&](std::size_t i) { return input_key(all[i], keys); });
+  }
+  // Where each one kept now stands; `first` points to the found ones.
+  std::vector<std::size_t> told;
   std::size_t kept = 0;
-  std::map<std::string, std::size_t> seen;
-  std::set<std::size_t> told;
   for (std::size_t i = 0; i < all.size(); ++i) {
     Found& found = all[i];
-    std::string key = keys.name(found.job.input);
-    key += '\n';
-    if (has_output(found)) key += keys.name(found.job.output);
-    const auto [at, added] = seen.try_emplace(std::move(key), kept);
-    if (added) {
+    if (first[i] == i) {
+      first[i] = kept;
       if (kept != i) all[kept] = std::move(found);
       ++kept;
       continue;
     }
-    Found& first = all[at->second];
-    first.walked = first.walked && found.walked;
-    told.insert(at->second);
+    // The first is at or before i in the list: its place is already known.
+    const std::size_t at = first[first[i]];
+    Found& original = all[at];
+    original.walked = original.walked && found.walked;
+    told.push_back(at);
   }
   all.erase(all.begin() + static_cast<std::ptrdiff_t>(kept), all.end());
+  std::sort(told.begin(), told.end());
+  told.erase(std::unique(told.begin(), told.end()), told.end());
   // In the order they were first named.
   for (const std::size_t i : told) named_again.push_back(all[i].job.input);
 }
 
 // Which files found under folders are passed over, and why: the reason of
 // each, empty for an input; `of` the one whose output or VRT it is.
-// Names and the file each came from, sorted by name, the first file for
-// each name first: a lookup table in one block, not a node per name.
-using NameTable = std::vector<std::pair<std::string, std::size_t>>;
-
-void sort_table(NameTable& table) { std::sort(table.begin(), table.end()); }
-
-// The first file that gave `key`, if any.
-std::optional<std::size_t> first_giving(const NameTable& table, const std::string& key) {
-  const auto at = std::lower_bound(table.begin(), table.end(), std::pair<std::string, std::size_t>(key, 0));
-  if (at == table.end() || at->first != key) return std::nullopt;
-  return at->second;
-}
-
 std::vector<std::string> passed_over_reasons(platform::Platform& system, const std::vector<Found>& all,
                                              NameKeys& keys, std::vector<std::optional<std::size_t>>& of) {
   std::vector<std::string> reasons(all.size());
@@ -237,18 +272,28 @@ std::vector<std::string> passed_over_reasons(platform::Platform& system, const s
   // at a time. A file that is another's output is not looked for among
   // the VRTs.
   for (const bool vrt : {false, true}) {
-    NameTable given;
+    // The key of the name the file `i` gives, of its output or its VRT.
+    const auto given_key = [&](std::size_t i) {
+      const std::string& gives = given_output(all[i]);
+      return keys.name(vrt ? vrt_name(all[i].job.input, gives) : gives);
+    };
+    KeyTable given;
     given.reserve(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
-      const std::string& gives = given_output(all[i]);
-      if (gives.empty()) continue;
-      given.emplace_back(keys.name(vrt ? vrt_name(all[i].job.input, gives) : gives), i);
+      if (!given_output(all[i]).empty()) given.add(given_key(i), i);
     }
-    sort_table(given);
+    given.sort();
+    // The first file that gives `key`, if any.
+    const auto first_giving = [&](const std::string& key) -> std::optional<std::size_t> {
+      for (const KeyTable::Entry& entry : given.candidates(key)) {
+        if (given_key(entry.index) == key) return entry.index;
+      }
+      return std::nullopt;
+    };
     for (std::size_t i = 0; i < all.size(); ++i) {
       const Found& found = all[i];
       if (!found.walked || !found.job.refusal.empty() || of[i]) continue;
-      if (const auto at = first_giving(given, keys.name(found.job.input)); at && *at != i) {
+      if (const auto at = first_giving(keys.name(found.job.input)); at && *at != i) {
         reasons[i] = (vrt ? "the VRT of " : "the output of ") + all[*at].job.input;
         of[i] = *at;
       }
@@ -306,17 +351,26 @@ void take_passed_over(const std::vector<Found>& all, const std::vector<std::stri
 
 // Every set of inputs writing one output, in the order of their first.
 void refuse_shared_outputs(const OutputPlan& plan, NameKeys& keys, ErrorList& listed) {
-  std::map<std::string, std::vector<std::size_t>> writers;
+  const auto output_key = [&](std::size_t i) { return keys.name(plan.jobs[i].output); };
+  KeyTable writers;
+  writers.reserve(plan.jobs.size());
   for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
-    if (plan.jobs[i].refusal.empty()) writers[keys.name(plan.jobs[i].output)].push_back(i);
+    if (plan.jobs[i].refusal.empty()) writers.add(output_key(i), i);
   }
-  std::vector<const std::vector<std::size_t>*> shared;
-  for (const auto& [key, which] : writers) {
-    if (which.size() > 1) shared.push_back(&which);
+  writers.sort();
+  const std::vector<std::size_t> first = first_of_each_key(writers, plan.jobs.size(), output_key);
+  // The sets, each under its first: the others of a set point to it.
+  std::vector<std::pair<std::size_t, std::size_t>> shared;  // first, other
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    if (first[i] != i) shared.emplace_back(first[i], i);
   }
-  std::sort(shared.begin(), shared.end(), [](const auto* a, const auto* b) { return a->front() < b->front(); });
-  for (const std::vector<std::size_t>* which : shared) {
-    listed.add(names_text(plan.jobs, *which) + " would all write " + plan.jobs[which->front()].output);
+  std::sort(shared.begin(), shared.end());
+  for (std::size_t at = 0; at < shared.size();) {
+    std::vector<std::size_t> which{shared[at].first};
+    std::size_t end = at;
+    for (; end < shared.size() && shared[end].first == shared[at].first; ++end) which.push_back(shared[end].second);
+    listed.add(names_text(plan.jobs, which) + " would all write " + plan.jobs[which.front()].output);
+    at = end;
   }
 }
 
@@ -324,19 +378,29 @@ void refuse_shared_outputs(const OutputPlan& plan, NameKeys& keys, ErrorList& li
 // others looked at once, for --skip-existing and for their placement.
 void look_at_outputs(platform::Platform& system, const BatchOptions& options, NameKeys& keys,
                      const std::vector<platform::FileStatus>& statuses, OutputPlan& plan, ErrorList& listed) {
-  // Inputs by their names and by the files themselves.
-  std::map<std::string, std::size_t> input_names;
-  std::map<std::string, std::size_t> input_files;
+  // Inputs by their names and by the files themselves, the first of each
+  // first.
+  KeyTable input_names;
+  input_names.reserve(plan.jobs.size());
+  std::vector<std::pair<FileIdentity, std::size_t>> input_files;
   for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
     const FileJob& job = plan.jobs[i];
     if (!job.refusal.empty()) continue;
-    input_names.emplace(keys.name(job.input), i);
-    if (has_identity(statuses[i])) input_files.emplace(identity_key(statuses[i]), i);
+    input_names.add(keys.name(job.input), i);
+    if (has_identity(statuses[i])) input_files.emplace_back(FileIdentity{statuses[i].volume, statuses[i].file_id}, i);
   }
+  input_names.sort();
+  std::sort(input_files.begin(), input_files.end());
+  const auto input_named = [&](const std::string& key) -> std::optional<std::size_t> {
+    for (const KeyTable::Entry& entry : input_names.candidates(key)) {
+      if (keys.name(plan.jobs[entry.index].input) == key) return entry.index;
+    }
+    return std::nullopt;
+  };
   for (FileJob& job : plan.jobs) {
     if (!job.refusal.empty()) continue;
-    if (const auto at = input_names.find(keys.name(job.output)); at != input_names.end()) {
-      listed.add("the output of " + job.input + " would be the input " + plan.jobs[at->second].input);
+    if (const auto at = input_named(keys.name(job.output))) {
+      listed.add("the output of " + job.input + " would be the input " + plan.jobs[*at].input);
       continue;
     }
     // An output already there may be an input under another name: a
@@ -347,9 +411,10 @@ void look_at_outputs(platform::Platform& system, const BatchOptions& options, Na
       continue;
     }
     if (has_identity(output)) {
-      if (const auto at = input_files.find(identity_key(output)); at != input_files.end()) {
-        listed.add("the output of " + job.input + ", " + job.output + ", is the input " +
-                   plan.jobs[at->second].input);
+      const FileIdentity identity{output.volume, output.file_id};
+      const auto at = std::lower_bound(input_files.begin(), input_files.end(), std::pair(identity, std::size_t{0}));
+      if (at != input_files.end() && at->first == identity) {
+        listed.add("the output of " + job.input + ", " + job.output + ", is the input " + plan.jobs[at->second].input);
         continue;
       }
     }

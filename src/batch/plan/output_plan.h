@@ -4,8 +4,9 @@
 // input named twice taken once, and the command lines that cannot be
 // carried out as asked (inputs writing one output, an output that is an
 // input, a name grid2asc could not have derived). Each name is looked at
-// once, and the names compared in sorted maps: the plan of n files takes
-// O(n log n).
+// once, and the names compared by the hashes of their keys in sorted tables
+// (the keys themselves made again only where hashes meet): the plan of n
+// files takes O(n log n), and a few bytes a name beside the names.
 #pragma once
 
 #include <cstdint>
