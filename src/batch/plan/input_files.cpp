@@ -23,8 +23,8 @@ bool excluded(const InputSelection& selection, std::string_view name) {
 
 class TreeWalk {
  public:
-  TreeWalk(platform::Platform& system, const InputSelection& selection, std::vector<InputFile>& found)
-      : system_(system), selection_(selection), found_(found) {
+  TreeWalk(platform::Platform& system, const InputSelection& selection, const InputFileSink& take)
+      : system_(system), selection_(selection), take_(take) {
     for (const std::string& folder : selection.excluded_folders) {
       const platform::FileStatus status = system.file_status(folder.c_str());
       if (status.kind == FileKind::directory && (status.volume != 0 || status.file_id != 0)) {
@@ -43,7 +43,7 @@ class TreeWalk {
     if (listing.error != platform::SysError::none) {
       InputFile failed{folder, tree_folder, true, status, {}};
       failed.refusal = folder + ": the folder cannot be listed: " + system_.describe(listing.code);
-      found_.push_back(std::move(failed));
+      give(std::move(failed));
     } else {
       std::sort(listing.names.begin(), listing.names.end());
       for (const std::string& name : listing.names) {
@@ -55,18 +55,25 @@ class TreeWalk {
           if (entry.error == platform::SysError::not_found) continue;
           InputFile failed{path, tree_folder, true, entry, {}};
           failed.refusal = path + ": cannot be looked at: " + system_.describe(entry.code);
-          found_.push_back(std::move(failed));
+          give(std::move(failed));
         } else if (entry.kind == FileKind::directory) {
           walk(path, tree_folder.empty() ? name : tree_folder + "/" + name, entry);
         } else if (entry.kind == FileKind::regular && picked(name)) {
-          found_.push_back(InputFile{path, tree_folder, true, entry, {}});
+          give(InputFile{path, tree_folder, true, entry, {}});
         }
       }
     }
     if (has_identity) open_folders_.erase(identity);
   }
 
+  std::size_t given() const { return given_; }
+
  private:
+  void give(InputFile&& file) {
+    take_(std::move(file));
+    ++given_;
+  }
+
   bool picked(const std::string& name) const {
     if (excluded(selection_, name)) return false;
     if (selection_.includes.empty()) return true;
@@ -76,7 +83,8 @@ class TreeWalk {
 
   platform::Platform& system_;
   const InputSelection& selection_;
-  std::vector<InputFile>& found_;
+  const InputFileSink& take_;
+  std::size_t given_ = 0;
   std::set<FileIdentity> open_folders_;  // the folders being walked, from the top down
   std::set<FileIdentity> excluded_;
 };
@@ -93,16 +101,15 @@ std::string empty_tree_line(const std::string& folder, const InputSelection& sel
 
 }  // namespace
 
-std::vector<InputFile> find_input_files(platform::Platform& system, const std::vector<std::string>& files,
-                                        const InputSelection& selection, std::vector<std::string>* empty_trees) {
-  std::vector<InputFile> found;
-  found.reserve(files.size());
+void find_input_files(platform::Platform& system, const std::vector<std::string>& files,
+                      const InputSelection& selection, const InputFileSink& take,
+                      std::vector<std::string>* empty_trees) {
   for (const std::string& file : files) {
     const platform::FileStatus status = system.file_status(file.c_str());
     if (status.kind == FileKind::directory && selection.recursive) {
-      const std::size_t before = found.size();
-      TreeWalk(system, selection, found).walk(file, "", status);
-      if (empty_trees != nullptr && found.size() == before) empty_trees->push_back(empty_tree_line(file, selection));
+      TreeWalk walk(system, selection, take);
+      walk.walk(file, "", status);
+      if (empty_trees != nullptr && walk.given() == 0) empty_trees->push_back(empty_tree_line(file, selection));
       continue;
     }
     if (excluded(selection, file_name_of(file))) continue;
@@ -114,8 +121,16 @@ std::vector<InputFile> find_input_files(platform::Platform& system, const std::v
     } else if (status.kind != FileKind::regular && status.kind != FileKind::missing) {
       input.refusal = input_kind_refusal(file, status.kind);
     }
-    found.push_back(std::move(input));
+    take(std::move(input));
   }
+}
+
+std::vector<InputFile> find_input_files(platform::Platform& system, const std::vector<std::string>& files,
+                                        const InputSelection& selection, std::vector<std::string>* empty_trees) {
+  std::vector<InputFile> found;
+  found.reserve(files.size());
+  find_input_files(
+      system, files, selection, [&](InputFile&& file) { found.push_back(std::move(file)); }, empty_trees);
   return found;
 }
 

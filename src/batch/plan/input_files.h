@@ -3,6 +3,7 @@
 // the --include patterns; none whose name an --exclude pattern matches.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ struct InputSelection {
 // With `empty_trees`, a line for each folder given with -r under which no
 // file at all was found (none, or none that an --include pattern picks):
 // such a run converts nothing, and is told so.
+// Each file in turn, as found, handed to `take`: no list of them all is
+// held here.
+using InputFileSink = std::function<void(InputFile&&)>;
+void find_input_files(platform::Platform& system, const std::vector<std::string>& files,
+                      const InputSelection& selection, const InputFileSink& take,
+                      std::vector<std::string>* empty_trees = nullptr);
+// The same, gathered in a list.
 std::vector<InputFile> find_input_files(platform::Platform& system, const std::vector<std::string>& files,
                                         const InputSelection& selection,
                                         std::vector<std::string>* empty_trees = nullptr);

@@ -5,7 +5,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "batch/plan/chunked_list.h"
 #include "batch/plan/input_files.h"
+#include "platform/free_memory.h"
 #include "batch/plan/key_table.h"
 #include "batch/model/trusted_listing.h"
 #include "batch/model/path_names.h"
@@ -135,7 +137,7 @@ namespace {
 // the run for it.
 struct Found {
   FileJob job;
-  platform::FileStatus status;
+  FileIdentity identity;  // the file's, where known
   bool walked = false;
   bool own_name = false;  // grid2asc derives its own name from it
   std::string error;      // the usage error it gives, if it is an input
@@ -146,6 +148,10 @@ struct Found {
   std::string refused_gives;
 };
 
+// Grown as the files are found, with no copy of the whole: chunks of a few
+// MiB, each let go of once its files are taken into the plan.
+using FoundList = ChunkedList<Found, 8192>;
+
 Found found_of(platform::Platform& system, const BatchOptions& options, InputFile& input) {
   Found found;
   FileJob& job = found.job;
@@ -153,7 +159,7 @@ Found found_of(platform::Platform& system, const BatchOptions& options, InputFil
   job.tree_folder = std::move(input.tree_folder);
   job.input_size = input.status.kind == FileKind::regular ? input.status.size : 0;
   job.refusal = std::move(input.refusal);
-  found.status = input.status;
+  if (has_identity(input.status)) found.identity = FileIdentity{input.status.volume, input.status.file_id};
   found.walked = input.walked;
   if (!job.refusal.empty()) {
     // A folder that cannot be listed names no file.
@@ -227,7 +233,7 @@ std::vector<std::size_t> first_of_each_key(const KeyTable& table, std::size_t co
 // The first spelling of each input, its output the same: an input named
 // twice is converted once. The one kept is named if either was. The others
 // are taken out of `all` where they stand, with no second list of them.
-void once_each(std::vector<Found>& all, NameKeys& keys, std::vector<std::string>& named_again) {
+void once_each(FoundList& all, NameKeys& keys, std::vector<std::string>& named_again) {
   std::vector<std::size_t> first;
   {
     KeyTable table;
@@ -253,7 +259,7 @@ void once_each(std::vector<Found>& all, NameKeys& keys, std::vector<std::string>
     original.walked = original.walked && found.walked;
     told.push_back(at);
   }
-  all.erase(all.begin() + static_cast<std::ptrdiff_t>(kept), all.end());
+  all.truncate(kept);
   std::sort(told.begin(), told.end());
   told.erase(std::unique(told.begin(), told.end()), told.end());
   // In the order they were first named.
@@ -262,12 +268,14 @@ void once_each(std::vector<Found>& all, NameKeys& keys, std::vector<std::string>
 
 // Which files found under folders are passed over, and why: the reason of
 // each, empty for an input; `of` the one whose output or VRT it is.
-std::vector<std::string> passed_over_reasons(platform::Platform& system, const std::vector<Found>& all,
+std::vector<std::string> passed_over_reasons(platform::Platform& system, const FoundList& all,
                                              NameKeys& keys, std::vector<std::optional<std::size_t>>& of) {
   std::vector<std::string> reasons(all.size());
   of.assign(all.size(), std::nullopt);
   // Only files found by walking a folder are passed over.
-  if (std::none_of(all.begin(), all.end(), [](const Found& found) { return found.walked; })) return reasons;
+  bool any_walked = false;
+  for (std::size_t i = 0; i < all.size() && !any_walked; ++i) any_walked = all[i].walked;
+  if (!any_walked) return reasons;
   // The outputs the inputs give, by name, then their VRT files: one table
   // at a time. A file that is another's output is not looked for among
   // the VRTs.
@@ -309,43 +317,59 @@ std::vector<std::string> passed_over_reasons(platform::Platform& system, const s
   return reasons;
 }
 
-// The inputs that are converted, in their order, and the statuses of their
-// files (one per job); `job_of` gives each found file's job (all.size()
-// for one passed over or refused).
-void take_jobs(std::vector<Found>& all, const std::vector<std::string>& reasons, ErrorList& listed,
-               OutputPlan& plan, std::vector<platform::FileStatus>& statuses, std::vector<std::size_t>& job_of) {
-  job_of.assign(all.size(), all.size());
-  plan.jobs.reserve(all.size());
-  statuses.reserve(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (!reasons[i].empty()) continue;
-    if (!all[i].error.empty()) {
-      listed.add(std::move(all[i].error));
+// The inputs that are converted, in their order, and the identities of
+// their files (one per job, none where unknown); the files passed over, in
+// their order, and where each stands among those found (`passed_at`);
+// `job_of` gives each found file's job (the count found for one passed
+// over or refused). Each found file is let go of once taken, so that what
+// was found and what is planned are never held whole at once.
+void take_jobs(FoundList& all, const std::vector<std::string>& reasons, ErrorList& listed, OutputPlan& plan,
+               std::vector<FileIdentity>& identities, std::vector<std::size_t>& job_of,
+               std::vector<std::size_t>& passed_at) {
+  const std::size_t count = all.size();
+  job_of.assign(count, count);
+  plan.jobs.reserve(count);
+  identities.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    // The found files taken go back to the system a chunk at a time: the
+    // jobs are one block of their own, taken anew.
+    if (i > 0 && FoundList::ends_chunk(i - 1)) {
+      all.release_chunk_of(i - 1);
+      platform::hand_back_free_memory();
+    }
+    Found& found = all[i];
+    if (!reasons[i].empty()) {
+      plan.passed_over.push_back(PassedOver{std::move(found.job.input), found.job.input_size, reasons[i]});
+      passed_at.push_back(i);
+      continue;
+    }
+    if (!found.error.empty()) {
+      listed.add(std::move(found.error));
       continue;
     }
     job_of[i] = plan.jobs.size();
-    plan.jobs.push_back(std::move(all[i].job));
-    statuses.push_back(all[i].status);
+    plan.jobs.push_back(std::move(found.job));
+    identities.push_back(found.identity);
   }
+  plan.jobs.shrink_to_fit();
+  identities.shrink_to_fit();
 }
 
-// The files passed over, each pointing to the input at the start of its
-// chain (a.grd for a.grd.asc.asc, found beside a.grd and a.grd.asc).
-void take_passed_over(const std::vector<Found>& all, const std::vector<std::string>& reasons,
-                      const std::vector<std::optional<std::size_t>>& of, const std::vector<std::size_t>& job_of,
-                      OutputPlan& plan) {
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (reasons[i].empty()) continue;
-    std::optional<std::size_t> source = of[i];
-    for (std::size_t steps = 0; source && !reasons[*source].empty() && steps < all.size(); ++steps) {
+// Each file passed over pointing to the input at the start of its chain
+// (a.grd for a.grd.asc.asc, found beside a.grd and a.grd.asc).
+void point_passed_over(const std::vector<std::optional<std::size_t>>& of, const std::vector<std::string>& reasons,
+                       const std::vector<std::size_t>& job_of, const std::vector<std::size_t>& passed_at,
+                       OutputPlan& plan) {
+  for (std::size_t k = 0; k < passed_at.size(); ++k) {
+    std::optional<std::size_t> source = of[passed_at[k]];
+    for (std::size_t steps = 0; source && !reasons[*source].empty() && steps < of.size(); ++steps) {
       source = of[*source];
     }
-    PassedOver passed{all[i].job.input, all[i].job.input_size, reasons[i]};
     if (source && job_of[*source] < plan.jobs.size()) {
+      PassedOver& passed = plan.passed_over[k];
       passed.of_job = job_of[*source];
       passed.of = plan.jobs[job_of[*source]].input;
     }
-    plan.passed_over.push_back(std::move(passed));
   }
 }
 
@@ -377,7 +401,7 @@ void refuse_shared_outputs(const OutputPlan& plan, NameKeys& keys, ErrorList& li
 // Each output that is an input, by its name or as the file itself; the
 // others looked at once, for --skip-existing and for their placement.
 void look_at_outputs(platform::Platform& system, const BatchOptions& options, NameKeys& keys,
-                     const std::vector<platform::FileStatus>& statuses, OutputPlan& plan, ErrorList& listed) {
+                     const std::vector<FileIdentity>& identities, OutputPlan& plan, ErrorList& listed) {
   // Inputs by their names and by the files themselves, the first of each
   // first.
   KeyTable input_names;
@@ -387,7 +411,7 @@ void look_at_outputs(platform::Platform& system, const BatchOptions& options, Na
     const FileJob& job = plan.jobs[i];
     if (!job.refusal.empty()) continue;
     input_names.add(keys.name(job.input), i);
-    if (has_identity(statuses[i])) input_files.emplace_back(FileIdentity{statuses[i].volume, statuses[i].file_id}, i);
+    if (identities[i].known()) input_files.emplace_back(identities[i], i);
   }
   input_names.sort();
   std::sort(input_files.begin(), input_files.end());
@@ -433,30 +457,29 @@ OutputPlan plan_outputs(platform::Platform& system, const BatchOptions& options)
     if (options.output_dir) selection.excluded_folders.push_back(*options.output_dir);
     if (options.compare_dir) selection.excluded_folders.push_back(*options.compare_dir);
     NameKeys keys(system);
-    std::vector<Found> all;
-    {
-      // The files as found, each taken into `all` and then let go of.
-      std::vector<InputFile> inputs = find_input_files(system, options.files, selection, &plan.notes);
-      all.reserve(inputs.size());
-      for (InputFile& input : inputs) all.push_back(found_of(system, options, input));
-    }
+    // The files as found, each taken into `all` as it comes.
+    FoundList all;
+    find_input_files(
+        system, options.files, selection,
+        [&](InputFile&& input) { all.push_back(found_of(system, options, input)); }, &plan.notes);
     once_each(all, keys, plan.named_again);
 
     std::vector<std::optional<std::size_t>> of;
     std::vector<std::string> reasons = passed_over_reasons(system, all, keys, of);
-    std::vector<platform::FileStatus> statuses;
+    std::vector<FileIdentity> identities;
     std::vector<std::size_t> job_of;
-    take_jobs(all, reasons, listed, plan, statuses, job_of);
-    take_passed_over(all, reasons, of, job_of, plan);
-    // What was found is in the plan now: let go of it before the looks at
-    // the outputs, which need room of their own.
-    std::vector<Found>().swap(all);
+    std::vector<std::size_t> passed_at;
+    take_jobs(all, reasons, listed, plan, identities, job_of, passed_at);
+    point_passed_over(of, reasons, job_of, passed_at, plan);
+    // What was found is in the plan now: let go of what is left of it
+    // before the looks at the outputs, which need room of their own.
+    all = FoundList();
     std::vector<std::string>().swap(reasons);
     std::vector<std::optional<std::size_t>>().swap(of);
     std::vector<std::size_t>().swap(job_of);
     if (!listed.any()) {
       refuse_shared_outputs(plan, keys, listed);
-      look_at_outputs(system, options, keys, statuses, plan, listed);
+      look_at_outputs(system, options, keys, identities, plan, listed);
     }
   }
   plan.errors = std::move(errors);
