@@ -19,7 +19,7 @@ bool RunTelling::file_ended(std::size_t index) {
   const FileRecord& record = records_[index];
   if (record.result != FileResult::stopped) report_file(index);
   if (record.result == FileResult::failed) errors_.line(record.outcome.failure);
-  if (record.vrt_failed_beside()) errors_.line(record.vrt.failure);
+  if (record.vrt_failed_beside()) errors_.line(record.vrt().failure);
   return !plan_.compares() || tell_verdicts(index);
 }
 
@@ -38,7 +38,7 @@ void RunTelling::report_file(std::size_t index) {
   }
   if (plan_.writes_vrts()) {
     file.vrt = &plan_.vrts[index];
-    file.vrt_outcome = &record.vrt;
+    file.vrt_outcome = &record.vrt();
   }
   report_.file_done(file_report_of(file));
 }

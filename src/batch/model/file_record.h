@@ -26,7 +26,9 @@ struct FileRecord {
   // that a record of a run that converts keeps no room for one (some 250
   // bytes a file). comparison() gives it, or a failed one before.
   std::unique_ptr<CompareOutcome> compared;
-  VrtOutcome vrt;           // --vrt
+  // --vrt: what the file's VRT came to, held only once it was tried, as a
+  // comparison is (some 60 bytes a file). vrt() gives it, or one not tried.
+  std::unique_ptr<VrtOutcome> vrt_tried;
   double seconds = 0;       // the file's own time, from its start to its end
 
   // With --vrt --convert, a VRT not written beside an ASCII file converted:
@@ -37,7 +39,12 @@ struct FileRecord {
     return compared ? *compared : NOT_COMPARED;
   }
 
-  bool vrt_failed_beside() const { return result == FileResult::converted && vrt.tried() && !vrt.written; }
+  const VrtOutcome& vrt() const {
+    static const VrtOutcome NOT_TRIED;
+    return vrt_tried ? *vrt_tried : NOT_TRIED;
+  }
+
+  bool vrt_failed_beside() const { return result == FileResult::converted && vrt().tried() && !vrt().written; }
 };
 
 }  // namespace grid2asc::batch

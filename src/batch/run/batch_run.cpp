@@ -1,5 +1,6 @@
 #include "batch/run/batch_run.h"
 
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -153,12 +154,14 @@ void BatchRun::write_vrt_of(platform::Platform& system, std::size_t i) {
   PlacementRules rules = plan_.placement;
   rules.keep_partial = false;
   TempFileSink sink(system, vrt, rules, plan_.jobs.size() + i, nullptr, &unnamed_files_);
-  record.vrt = write_vrt(system, job.input, vrt, vrt_source(job.input, vrt, plan_.current_folder), sink);
-  record.outcome.bytes_written += record.vrt.bytes_written;
+  record.vrt_tried = std::make_unique<VrtOutcome>(
+      write_vrt(system, job.input, vrt, vrt_source(job.input, vrt, plan_.current_folder), sink));
+  const VrtOutcome& written = *record.vrt_tried;
+  record.outcome.bytes_written += written.bytes_written;
   // The VRT alone is the input's output; beside a conversion it is an
   // output of its own, and the ASCII file stays converted.
-  if (!record.vrt.written && !plan_.converts) {
-    record.outcome = FileOutcome{false, record.vrt.failure, record.outcome.bytes_written};
+  if (!written.written && !plan_.converts) {
+    record.outcome = FileOutcome{false, written.failure, record.outcome.bytes_written};
   }
 }
 
