@@ -121,6 +121,29 @@ TEST(OutputPlanTest, AGridNotToBeLookedAtStillGivesItsNames) {
   EXPECT_EQ(with_slashes(plan.passed_over[1].reason), "the VRT of t/a.grd");
 }
 
+// Under -r -o each output keeps its input's folders below the tree given,
+// '/'-joined whatever the separators, and so does a folder of the tree that
+// cannot be listed (its own name the last of them).
+TEST(OutputPlanTest, EachJobKeepsItsFoldersBelowTheTree) {
+  MemoryPlatform system;
+  for (const char* folder : {"t", "t/a", "t/a/b", "t/a/c"}) system.add_directory(folder);
+  for (const char* file : {"t/top.grd", "t/a/b/x.grd"}) system.add_file(file, std::string_view("grid"));
+  system.add_fault(Fault{SysOp::list_folder, 0, true, platform::SysError::other, 0, ANY_HANDLE, "t/a/c"});
+  BatchOptions options;
+  options.recursive = true;
+  options.files = {"t"};
+  options.output_dir = "out";
+  options.suffix = ".asc";
+  const batch::OutputPlan plan = batch::plan_outputs(system, options);
+  ASSERT_EQ(plan.errors, std::vector<std::string>{});
+  std::vector<std::string> folders;
+  for (const batch::FileJob& job : plan.jobs) folders.push_back(with_slashes(job.input) + " in " + job.tree_folder());
+  EXPECT_EQ(folders, (std::vector<std::string>{"t/a/b/x.grd in a/b", "t/a/c in a/c", "t/top.grd in "}));
+  ASSERT_EQ(plan.jobs.size(), 3U);
+  EXPECT_EQ(with_slashes(plan.jobs[0].output), "out/a/b/x.grd.asc");
+  EXPECT_EQ(with_slashes(plan.jobs[2].output), "out/top.grd.asc");
+}
+
 // A file named on the command line is an input whatever its name: refused
 // as ever, also when the walk finds it too.
 TEST(OutputPlanTest, AFileNamedKeepsItsRefusal) {

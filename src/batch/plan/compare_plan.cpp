@@ -14,7 +14,8 @@ namespace {
 // the folder of its input relative to the FILE folder it was found under.
 std::string relative_trusted_name(const FileJob& job) {
   std::string name(file_name_of(job.output));
-  return job.tree_folder.empty() ? name : job.tree_folder + "/" + name;
+  const std::string tree_folder = job.tree_folder();
+  return tree_folder.empty() ? name : tree_folder + "/" + name;
 }
 
 }  // namespace

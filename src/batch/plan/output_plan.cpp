@@ -84,7 +84,7 @@ std::string output_of(const BatchOptions& options, const FileJob& job, const Typ
     file_name = name.output_file_name;
   }
   if (!options.output_dir) return join_path(folder_of(job.input), file_name);
-  return join_path(join_path(*options.output_dir, job.tree_folder), file_name);
+  return join_path(join_path(*options.output_dir, job.tree_folder()), file_name);
 }
 
 class ErrorList {
@@ -152,11 +152,30 @@ struct Found {
 // MiB, each let go of once its files are taken into the plan.
 using FoundList = ChunkedList<Found, 8192>;
 
+// The walk joins the folders below the FILE folder onto its name one by
+// one: they are the end of the name of the input's folder (or of the
+// input's own, a folder that could not be listed), the same bytes but the
+// separators, which the job then keeps as a place in its input's name.
+void place_tree_folder(FileJob& job, const std::string& tree_folder) {
+  const auto spelled_at = [&](std::size_t end) {
+    if (end < tree_folder.size()) return false;
+    const std::size_t at = end - tree_folder.size();
+    for (std::size_t k = 0; k < tree_folder.size(); ++k) {
+      const char c = job.input[at + k];
+      if (c != tree_folder[k] && !(tree_folder[k] == '/' && is_path_separator(c))) return false;
+    }
+    job.tree_folder_at = static_cast<std::uint32_t>(at);
+    job.tree_folder_size = static_cast<std::uint32_t>(tree_folder.size());
+    return true;
+  };
+  if (!tree_folder.empty() && !spelled_at(folder_of(job.input).size())) spelled_at(job.input.size());
+}
+
 Found found_of(platform::Platform& system, const BatchOptions& options, InputFile& input) {
   Found found;
   FileJob& job = found.job;
   job.input = std::move(input.path);
-  job.tree_folder = std::move(input.tree_folder);
+  place_tree_folder(job, input.tree_folder);
   job.input_size = input.status.kind == FileKind::regular ? input.status.size : 0;
   job.refusal = std::move(input.refusal);
   if (has_identity(input.status)) found.identity = FileIdentity{input.status.volume, input.status.file_id};
