@@ -140,12 +140,19 @@ struct Found {
   FileIdentity identity;  // the file's, where known
   bool walked = false;
   bool own_name = false;  // grid2asc derives its own name from it
-  std::string error;      // the usage error it gives, if it is an input
-  // A file refused (not a regular file, or not to be looked at just now):
-  // the output its name gives all the same, so that no other file of the
-  // tree is taken for an input under that name, nor under its VRT's. Empty
-  // when its name gives none; an input's own is its job's (given_output).
-  std::string refused_gives;
+  // One text for two that never meet, a file being refused or not. For an
+  // input: the usage error it gives, if any (usage_error). For a file
+  // refused (not a regular file, or not to be looked at just now): the
+  // output its name gives all the same, so that no other file of the tree
+  // is taken for an input under that name, nor under its VRT's; empty when
+  // its name gives none (given_output).
+  std::string error_or_gives;
+
+  bool refused() const { return !job.refusal.empty(); }
+  const std::string& usage_error() const {
+    static const std::string NONE;
+    return refused() ? NONE : error_or_gives;
+  }
 };
 
 // Grown as the files are found, with no copy of the whole: chunks of a few
@@ -185,30 +192,32 @@ Found found_of(platform::Platform& system, const BatchOptions& options, InputFil
     if (input.status.kind == FileKind::directory) return found;
     const TypedName name = type_name(file_name_of(job.input), system);
     std::string error;
-    if (name.refusal.empty()) found.refused_gives = output_of(options, job, name, error);
-    if (!error.empty()) found.refused_gives.clear();
+    if (name.refusal.empty()) found.error_or_gives = output_of(options, job, name, error);
+    if (!error.empty()) found.error_or_gives.clear();
     return found;
   }
   const std::string_view file_name = file_name_of(job.input);
   if (file_name.empty() || file_name == "." || file_name == "..") {
-    found.error = job.input + ": not the name of a file";
+    found.error_or_gives = job.input + ": not the name of a file";
     return found;
   }
   const TypedName name = type_name(file_name, system);
   if (!name.refusal.empty()) {
     found.own_name = name.derives_itself;
-    found.error = job.input + ": grid2asc cannot convert a file of this name: " + name.refusal;
+    found.error_or_gives = job.input + ": grid2asc cannot convert a file of this name: " + name.refusal;
     return found;
   }
-  job.output = output_of(options, job, name, found.error);
+  job.output = output_of(options, job, name, found.error_or_gives);
   return found;
 }
 
-bool has_output(const Found& found) { return found.job.refusal.empty() && found.error.empty(); }
+bool has_output(const Found& found) { return !found.refused() && found.usage_error().empty(); }
 
 // The output the name of what was found gives, empty when none.
 const std::string& given_output(const Found& found) {
-  return has_output(found) ? found.job.output : found.refused_gives;
+  static const std::string NONE;
+  if (has_output(found)) return found.job.output;
+  return found.refused() ? found.error_or_gives : NONE;
 }
 
 // The key of what was found as an input: its name, and its output's.
@@ -362,8 +371,8 @@ void take_jobs(FoundList& all, const std::vector<std::string>& reasons, ErrorLis
       passed_at.push_back(i);
       continue;
     }
-    if (!found.error.empty()) {
-      listed.add(std::move(found.error));
+    if (!found.usage_error().empty()) {
+      listed.add(std::move(found.error_or_gives));
       continue;
     }
     job_of[i] = plan.jobs.size();
