@@ -337,16 +337,22 @@ void PosixPlatform::close_quietly(int fd) {
 // above the standard handles, make it blocking, refuse a directory, take
 // the sharing lock. On failure the descriptor is closed and the failure
 // returned.
+// Moves `fd` above the standard handles, where a file's handle lies; false
+// (the descriptor closed, errno set) when it cannot be.
+bool PosixPlatform::move_above_standard_handles(int& fd) {
+  if (fd >= FIRST_FILE_HANDLE) return true;
+  const int moved = calls_.fcntl(fd, F_DUPFD_CLOEXEC, FIRST_FILE_HANDLE);
+  // EINVAL here means the descriptor limit lies at or below
+  // FIRST_FILE_HANDLE: no handle is left for a file.
+  if (moved < 0 && errno == EINVAL) errno = EMFILE;
+  close_quietly(fd);
+  if (moved < 0) return false;
+  fd = moved;
+  return true;
+}
+
 OpenResult PosixPlatform::finish_open(int fd, Access access, Share share, int flags) {
-  if (fd < FIRST_FILE_HANDLE) {
-    const int moved = calls_.fcntl(fd, F_DUPFD_CLOEXEC, FIRST_FILE_HANDLE);
-    // EINVAL here means the descriptor limit lies at or below
-    // FIRST_FILE_HANDLE: no handle is left for a file.
-    if (moved < 0 && errno == EINVAL) errno = EMFILE;
-    close_quietly(fd);
-    if (moved < 0) return open_failure(errno);
-    fd = moved;
-  }
+  if (!move_above_standard_handles(fd)) return open_failure(errno);
 
   // A file this open made (O_CREAT with O_EXCL) is a new regular file, and
   // the open did not ask for O_NONBLOCK: there is nothing to look at.
@@ -511,13 +517,7 @@ OpenResult PosixPlatform::create_unnamed(const char* folder, Access access) {
   }
   // A new file is a regular file, blocking and unlocked: of what
   // finish_open does, only the move above the standard handles is left.
-  if (fd < FIRST_FILE_HANDLE) {
-    const int moved = calls_.fcntl(fd, F_DUPFD_CLOEXEC, FIRST_FILE_HANDLE);
-    if (moved < 0 && errno == EINVAL) errno = EMFILE;
-    close_quietly(fd);
-    if (moved < 0) return open_failure(errno);
-    fd = moved;
-  }
+  if (!move_above_standard_handles(fd)) return open_failure(errno);
   return OpenResult{fd, SysError::none, 0};
 #else
   (void)folder;

@@ -116,6 +116,7 @@ class PosixPlatform final : public Platform {
   // by another program said EAGAIN); false when it cannot wait.
   bool wait_until_ready(Handle handle, short events);
   // `flags` are those the open was made with.
+  bool move_above_standard_handles(int& fd);
   OpenResult finish_open(int fd, Access access, Share share, int flags);
   void close_quietly(int fd);
 

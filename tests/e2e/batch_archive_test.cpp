@@ -40,10 +40,7 @@ class BatchArchiveTest : public ::testing::Test {
  protected:
   // A small grid at `path`, its folders made; returns grid2asc's output for it.
   std::string add_grid(const std::string& path, std::int32_t rows = 2, std::uint64_t seed = 5) {
-    fs::create_directories((folder / path).parent_path());
-    const std::vector<unsigned char> bytes = batch_grid("grid " + path, 7, rows, seed);
-    folder.write(path, bytes);
-    return grid2asc_reference(bytes, fs::path(path).filename().string()).output;
+    return add_reference_grid(folder, path, rows, seed);
   }
 
   // The temporaries in the folder: the named ones, and the unnamed files

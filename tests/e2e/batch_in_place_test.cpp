@@ -45,10 +45,7 @@ class BatchInPlaceTest : public ::testing::Test {
  protected:
   // A small grid at `path`; returns grid2asc's output for it.
   std::string add_grid(const std::string& path, std::int32_t rows = 2, std::uint64_t seed = 5) {
-    fs::create_directories((folder / path).parent_path());
-    const std::vector<unsigned char> bytes = batch_grid("grid " + path, 7, rows, seed);
-    folder.write(path, bytes);
-    return grid2asc_reference(bytes, fs::path(path).filename().string()).output;
+    return add_reference_grid(folder, path, rows, seed);
   }
 
   // Three grids over three levels and a note that is no grid.

@@ -102,6 +102,16 @@ inline ReferenceRun grid2asc_reference(const std::vector<unsigned char>& bytes, 
   return reference;
 }
 
+// A grid of `rows` rows of 7 random values at `path` in `folder`, its folders
+// made; returns grid2asc's output for it.
+inline std::string add_reference_grid(const ScratchFolder& folder, const std::string& path, std::int32_t rows = 2,
+                                      std::uint64_t seed = 5) {
+  std::filesystem::create_directories((folder / path).parent_path());
+  const std::vector<unsigned char> bytes = batch_grid("grid " + path, 7, rows, seed);
+  folder.write(path, bytes);
+  return grid2asc_reference(bytes, std::filesystem::path(path).filename().string()).output;
+}
+
 // Why the program cannot be run under strace here, or empty when it can:
 // strace must be there and may trace, and LeakSanitizer, in a sanitizer
 // build, cannot run under ptrace at all.

@@ -166,7 +166,9 @@ def one_run(batch, input_bytes, expected, options, call, when, second=False, pla
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def judge(folder, status, text, expected):
+def what_is_left(folder, status, text, expected):
+    """The problems any ended run may show (its status, files left, a wrong
+    output), its output and its report's lines."""
     problems = []
     if status not in (0, 130):
         problems.append("exit status %s: %r" % (status, text[-300:]))
@@ -176,6 +178,18 @@ def judge(folder, status, text, expected):
     output = read_file(os.path.join(folder, OUTPUT))
     if output is not None and output != expected:
         problems.append("an output of %d bytes, not the right one" % len(output))
+    report = (read_file(os.path.join(folder, REPORT)) or b"").decode(errors="replace").splitlines()
+    return problems, output, report
+
+
+def summed_up(report):
+    if report and '"type":"summary"' in report[-1]:
+        return []
+    return ["the report does not end with its summary: %r" % report[-2:]]
+
+
+def judge(folder, status, text, expected):
+    problems, output, report = what_is_left(folder, status, text, expected)
     said_converted = ("stopped by SIGINT: 1 converted" in text or
                       status == 0 and "1 converted" in text)
     if (output is not None) != said_converted:
@@ -183,14 +197,11 @@ def judge(folder, status, text, expected):
                         ("there" if output is not None else "missing", text[-300:]))
     if status == 0 and output is None:
         problems.append("exit 0 without the output")
-    report = (read_file(os.path.join(folder, REPORT)) or b"").decode(errors="replace").splitlines()
     reported_converted = any('"status":"converted"' in line for line in report)
     if (output is not None) != reported_converted:
         problems.append("output %s, but the report says %r" %
                         ("there" if output is not None else "missing", report))
-    if not report or '"type":"summary"' not in report[-1]:
-        problems.append("the report does not end with its summary: %r" % report[-2:])
-    return problems
+    return problems + summed_up(report)
 
 
 def judge_second(folder, status, text, expected, planning, report_held):
@@ -198,21 +209,10 @@ def judge_second(folder, status, text, expected, planning, report_held):
     its report is summed up (when the run was still being planned, its
     report may not be made yet; when the held call is a write of the
     report's, its summary cannot follow)."""
-    problems = []
-    if status not in (0, 130):
-        problems.append("exit status %s: %r" % (status, text[-300:]))
-    left = sorted(files_under(folder) - {INPUT, OUTPUT, REPORT, ".trace"})
-    if left:
-        problems.append("left in the folder: %s" % ", ".join(left))
-    output = read_file(os.path.join(folder, OUTPUT))
-    if output is not None and output != expected:
-        problems.append("an output of %d bytes, not the right one" % len(output))
-    report = (read_file(os.path.join(folder, REPORT)) or b"").decode(errors="replace").splitlines()
+    problems, _, report = what_is_left(folder, status, text, expected)
     if not report and planning or report_held:
         return problems
-    if not report or '"type":"summary"' not in report[-1]:
-        problems.append("the report does not end with its summary: %r" % report[-2:])
-    return problems
+    return problems + summed_up(report)
 
 
 def main():

@@ -86,7 +86,7 @@ PlannedRun plan_run(platform::Platform& system, const BatchOptions& given) {
   plan.placement = PlacementRules{options.force, options.keep_partial, options.fsync,
                                   options.output_dir.has_value()};
   if (!plan.compares()) plan.output_folder = options.output_dir;
-  plan.current_folder = system.working_folder();
+  if (options.vrt) plan.current_folder = system.working_folder();
   plan.report_file = options.report_file;
   // Not cut to the number of files: the threads beyond them compose the
   // rows of the files under way.

@@ -61,6 +61,26 @@ platform::OpenResult TempFileSink::create(platform::Access access, platform::Sha
   return result;
 }
 
+// Tries `make` on this output's temporary names in turn, the next one
+// whenever the name is taken; the one made is held for removal and kept.
+template <class Make>
+auto TempFileSink::under_temporary_name(Make make) -> decltype(make(std::string())) {
+  const std::string folder(folder_of(output_));
+  const std::string host = system_.host_name();
+  const std::uint32_t process = system_.process_id();
+  const std::uint64_t start = system_.process_start(process);
+  decltype(make(std::string())) result;
+  for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
+    const std::string name = join_path(folder, temporary_file_name(process, tag_, attempt, host, start));
+    held_.hold(name);
+    result = make(name);
+    if (result.error == platform::SysError::already_exists) continue;
+    if (result.error == platform::SysError::none) temporary_ = name;
+    break;
+  }
+  return result;
+}
+
 platform::OpenResult TempFileSink::create_in_folder(platform::Access access, platform::Share share) {
   if (unnamed_files_ != nullptr && !unnamed_files_->refused.load(std::memory_order_relaxed)) {
     const std::string folder = folder_to_open(output_);
@@ -75,22 +95,9 @@ platform::OpenResult TempFileSink::create_in_folder(platform::Access access, pla
     // Refused, or failed: a named temporary, whose create tells the run
     // what is wrong with the folder, as it always has.
   }
-  const std::string folder(folder_of(output_));
-  const std::string host = system_.host_name();
-  const std::uint32_t process = system_.process_id();
-  const std::uint64_t start = system_.process_start(process);
-  platform::OpenResult result;
-  for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
-    const std::string name = join_path(folder, temporary_file_name(process, tag_, attempt, host, start));
-    held_.hold(name);
-    result = system_.create_exclusive(name.c_str(), access, held_share(share));
-    if (result.error == platform::SysError::already_exists) continue;
-    if (result.error == platform::SysError::none) {
-      temporary_ = name;
-      created_ = true;
-    }
-    return result;
-  }
+  const platform::OpenResult result = under_temporary_name(
+      [&](const std::string& name) { return system_.create_exclusive(name.c_str(), access, held_share(share)); });
+  if (result.error == platform::SysError::none) created_ = true;
   return result;
 }
 
@@ -186,19 +193,8 @@ std::optional<std::string> TempFileSink::place_unnamed() {
   // --force: named first as a temporary of its own, then renamed over the
   // output. A process killed in between leaves that temporary, as one
   // without unnamed files would, for the next run to remove.
-  const std::string folder(folder_of(output_));
-  const std::string host = system_.host_name();
-  const std::uint32_t process = system_.process_id();
-  const std::uint64_t start = system_.process_start(process);
-  platform::StatusResult moved;
-  for (int attempt = 0; attempt < MAX_NAME_TRIES; ++attempt) {
-    const std::string name = join_path(folder, temporary_file_name(process, tag_, attempt, host, start));
-    held_.hold(name);
-    moved = system_.name_unnamed(handle_, name.c_str());
-    if (moved.error == platform::SysError::already_exists) continue;
-    if (moved.error == platform::SysError::none) temporary_ = name;
-    break;
-  }
+  const platform::StatusResult moved =
+      under_temporary_name([&](const std::string& name) { return system_.name_unnamed(handle_, name.c_str()); });
   if (moved.error != platform::SysError::none) {
     std::string message =
         output_ + ": the converted file could not be given a temporary name: " + system_.describe(moved.code);

@@ -66,6 +66,8 @@ class TempFileSink final : public OutputSink {
   bool stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
   std::string place();
   platform::OpenResult create_in_folder(platform::Access access, platform::Share share);
+  template <class Make>
+  auto under_temporary_name(Make make) -> decltype(make(std::string()));
   // Names the unnamed file: the output in place, or what went wrong, told.
   // nullopt when --force found the name taken and the file is now a named
   // temporary, to be renamed over the output.
